@@ -1,0 +1,143 @@
+#include "app/settings_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <iostream>
+
+#include "stamping/run.h"
+
+namespace morvane {
+
+namespace {
+
+// Starts a run on a press of the primary mouse button, before release. QPushButton's own
+// pressed() also fires for the space bar, which must start nothing, so the button is watched
+// for mouse presses and keyboard activation is swallowed.
+class RunOnPress : public QObject {
+public:
+    RunOnPress(QObject* parent, std::function<void()> on_press)
+        : QObject(parent), on_press_(std::move(on_press)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            on_press_();
+            return false;  // the button still draws itself pressed
+        }
+        return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    }
+
+private:
+    std::function<void()> on_press_;
+};
+
+QLineEdit* textEntry(QWidget* window, const char* name, const char* text, int x, int y) {
+    auto* entry = new QLineEdit(QString::fromUtf8(text), window);
+    entry->setObjectName(name);
+    entry->move(x, y);
+    return entry;
+}
+
+void label(QWidget* window, const QString& text, int x, int y) {
+    auto* caption = new QLabel(text, window);
+    caption->move(x, y);
+}
+
+int charactersWide(QWidget* widget, int characters) {
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
+           2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
+}
+
+}  // namespace
+
+QWidget* buildSettingsWindow(RunHandler run_handler) {
+    auto* window = new QWidget;
+    window->setWindowTitle("Morvane");
+    window->resize(260, 470);
+    const QString separator(48, QLatin1Char('*'));
+
+    label(window, "◇文字列の挿入◇", 5, 10);
+    label(window, "挿入する文字列：", 5, 40);
+    auto* EditBox1 = textEntry(window, "EditBox1", "添付資料-1", 110, 40);
+    label(window, "フォントサイズ：", 5, 70);
+    auto* EditBox2 = textEntry(window, "EditBox2", "16", 110, 70);
+    label(window, "挿入位置x(mm)：", 5, 100);
+    auto* EditBox3 = textEntry(window, "EditBox3", "170", 110, 100);
+    label(window, "挿入位置y(mm)：", 5, 130);
+    auto* EditBox4 = textEntry(window, "EditBox4", "280", 110, 130);
+    label(window, separator, 5, 160);
+
+    label(window, "◇ページ番号の挿入◇", 5, 180);
+    label(window, "ページパターン：", 5, 210);
+    auto* EditBox5 = new QComboBox(window);
+    EditBox5->setObjectName("EditBox5");
+    EditBox5->addItems({"#", "#/#"});
+    EditBox5->setEditable(false);
+    EditBox5->setCurrentIndex(0);
+    EditBox5->setFixedWidth(charactersWide(EditBox5, 17));
+    EditBox5->move(110, 210);
+    label(window, "開始ページ：", 5, 240);
+    auto* EditBox6 = textEntry(window, "EditBox6", "1", 110, 240);
+    label(window, "フォントサイズ：", 5, 270);
+    auto* EditBox7 = textEntry(window, "EditBox7", "14", 110, 270);
+    label(window, "挿入位置x(mm)：", 5, 300);
+    auto* EditBox8 = textEntry(window, "EditBox8", "105", 110, 300);
+    label(window, "挿入位置y(mm)：", 5, 330);
+    auto* EditBox9 = textEntry(window, "EditBox9", "10", 110, 330);
+    label(window, separator, 5, 360);
+
+    auto* CheckBox1 = new QCheckBox("文字列の挿入", window);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setChecked(false);
+    CheckBox1->move(15, 390);
+    auto* CheckBox2 = new QCheckBox("ページ番号の挿入", window);
+    CheckBox2->setObjectName("CheckBox2");
+    CheckBox2->setChecked(true);
+    CheckBox2->move(120, 390);
+
+    auto* run_button = new QPushButton("実行", window);
+    run_button->setObjectName("run_button");
+    run_button->setFixedWidth(charactersWide(run_button, 28));
+    run_button->move(30, 420);
+
+    auto snapshot_and_run = [=] {
+        FormValues form;
+        form.EditBox1 = EditBox1->text().toStdString();
+        form.EditBox2 = EditBox2->text().toStdString();
+        form.EditBox3 = EditBox3->text().toStdString();
+        form.EditBox4 = EditBox4->text().toStdString();
+        form.EditBox5 = EditBox5->currentText().toStdString();
+        form.EditBox6 = EditBox6->text().toStdString();
+        form.EditBox7 = EditBox7->text().toStdString();
+        form.EditBox8 = EditBox8->text().toStdString();
+        form.EditBox9 = EditBox9->text().toStdString();
+        form.Val1 = CheckBox1->isChecked();
+        form.Val2 = CheckBox2->isChecked();
+        // The one place a failed run is caught: no exception may cross the event loop, and the
+        // window stays usable for the next run.
+        try {
+            run_handler(form);
+        } catch (const std::exception& e) {
+            std::cerr << "エラー: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "エラー: 不明な失敗" << std::endl;
+        }
+    };
+    run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
+    return window;
+}
+
+int mainGUI() {
+    std::unique_ptr<QWidget> window(buildSettingsWindow(&morvane::main));
+    window->show();
+    return QApplication::exec();
+}
+
+}  // namespace morvane

@@ -1,0 +1,61 @@
+#include "stamping/run.h"
+
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "stamping/stamped_copy.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void printLine(std::ostream& out, std::string_view message, const std::string& name = {}) {
+    std::string line(message);
+    if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, name);
+    out << line << '\n' << std::flush;
+}
+
+}  // namespace
+
+bool hasPdfExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    if (name.find_first_not_of('.') >= dot) return false;  // only dots before the last dot
+    return name.compare(dot, std::string::npos, ".pdf") == 0;
+}
+
+std::string withSuffix(const std::string& name, std::string_view suffix) {
+    std::string base = name;
+    if (base.ends_with(".pdf")) base.resize(base.size() - 4);
+    return base + std::string(suffix);
+}
+
+void run(const FormValues& form, std::ostream& out) {
+    const RunSettings settings = toRunSettings(form);
+    const auto mode = stampModeFor(form.Val1, form.Val2);
+    if (!mode) return;
+    const ModeTexts& texts = textsFor(*mode);
+
+    // Listed once, before the first copy, so copies written by this run are not visited.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::current_path()))
+        names.push_back(entry.path().filename().native());
+
+    for (const auto& name : names) {
+        if (!hasPdfExtension(name)) continue;
+        // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
+        const std::string input_file = fs::weakly_canonical(fs::absolute(name)).native();
+        const std::string output_file = withSuffix(input_file, texts.suffix);
+        printLine(out, "{}を読み込んでいます.", name);
+        stampedCopy(input_file, output_file, settings, *mode);
+        printLine(out, texts.after_file, withSuffix(name, texts.suffix));
+    }
+    printLine(out, texts.closing);
+}
+
+void main(const FormValues& form) { run(form, std::cout); }
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+// The run handler: converts the window's fields, chooses the mode, and stamps every PDF of
+// the working folder in the order the file system lists them, printing progress lines.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "stamping/run_settings.h"
+
+namespace morvane {
+
+// One run in the process's working folder, progress on standard output. Failures are
+// exceptions that end the run where they happen; nothing is caught here.
+void main(const FormValues& form);
+
+// The same run, with progress lines written (and flushed one by one) to out.
+void run(const FormValues& form, std::ostream& out);
+
+// ".pdf" exactly, and only when some character other than "." stands before the last dot.
+bool hasPdfExtension(const std::string& name);
+
+// name less its final ".pdf" (when it ends so), followed by suffix.
+std::string withSuffix(const std::string& name, std::string_view suffix);
+
+}  // namespace morvane

@@ -1,0 +1,104 @@
+#include "stamping/run_settings.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <limits>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+// Decodes UTF-8 into code points; malformed input gives nothing.
+std::optional<std::vector<UChar32>> codePoints(std::string_view utf8) {
+    std::vector<UChar32> out;
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<int> toWholeNumber(std::string_view utf8) {
+    if (utf8.size() > 4096) return std::nullopt;
+    auto chars = codePoints(utf8);
+    if (!chars) return std::nullopt;
+    size_t begin = 0, end = chars->size();
+    while (begin < end && u_isUWhiteSpace((*chars)[begin])) ++begin;
+    while (end > begin && u_isUWhiteSpace((*chars)[end - 1])) --end;
+
+    bool negative = false;
+    if (begin < end && ((*chars)[begin] == '+' || (*chars)[begin] == '-')) {
+        negative = (*chars)[begin] == '-';
+        ++begin;
+    }
+    // One past INT_MAX is let through so that INT_MIN is reachable.
+    long long value = 0;
+    bool digit_before = false;
+    for (size_t i = begin; i < end; ++i) {
+        const UChar32 c = (*chars)[i];
+        if (c == '_') {
+            const bool digit_after =
+                i + 1 < end && u_charType((*chars)[i + 1]) == U_DECIMAL_DIGIT_NUMBER;
+            if (!digit_before || !digit_after) return std::nullopt;
+            digit_before = false;
+            continue;
+        }
+        if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+        value = value * 10 + u_charDigitValue(c);
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return std::nullopt;
+        digit_before = true;
+    }
+    if (!digit_before) return std::nullopt;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+RunSettings toRunSettings(const FormValues& form) {
+    auto whole = [](std::string_view field, const std::string& text) {
+        if (auto n = toWholeNumber(text)) return *n;
+        throw ConversionError(std::string(field) + " の値「" + text + "」は整数ではありません.");
+    };
+    RunSettings s;
+    s.insert_text = form.EditBox1;
+    s.font_size1 = whole("EditBox2", form.EditBox2);
+    s.x1 = whole("EditBox3", form.EditBox3);
+    s.y1 = whole("EditBox4", form.EditBox4);
+    s.pg_pattern = form.EditBox5;
+    s.start_pg = whole("EditBox6", form.EditBox6);
+    s.font_size2 = whole("EditBox7", form.EditBox7);
+    s.x2 = whole("EditBox8", form.EditBox8);
+    s.y2 = whole("EditBox9", form.EditBox9);
+    return s;
+}
+
+std::optional<StampMode> stampModeFor(bool Val1, bool Val2) {
+    if (Val1 && Val2) return StampMode::TextAndPageNumbers;
+    if (Val1) return StampMode::Text;
+    if (Val2) return StampMode::PageNumbers;
+    return std::nullopt;
+}
+
+const ModeTexts& textsFor(StampMode mode) {
+    static const ModeTexts text{"_int.pdf", "{}に文字列を追加しました.", "文字列の追加が完了しました."};
+    static const ModeTexts page_numbers{"_pg.pdf", "{}にページ番号を追加しました.",
+                                        "ページ番号の追加が完了しました."};
+    static const ModeTexts both{"_int_pg.pdf", "{}に文字列およびページ番号を追加しました.",
+                                "文字列およびページ番号の追加が完了しました."};
+    switch (mode) {
+        case StampMode::Text: return text;
+        case StampMode::PageNumbers: return page_numbers;
+        case StampMode::TextAndPageNumbers: return both;
+    }
+    return page_numbers;
+}
+
+}  // namespace morvane

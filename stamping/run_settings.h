@@ -1,0 +1,67 @@
+// The settings of one run: what the window hands over, what the run converts it into,
+// and the stamping mode chosen from the two check boxes.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// The window's fields exactly as typed (UTF-8), taken when Run is pressed.
+struct FormValues {
+    std::string EditBox1 = "添付資料-1";
+    std::string EditBox2 = "16";
+    std::string EditBox3 = "170";
+    std::string EditBox4 = "280";
+    std::string EditBox5 = "#";
+    std::string EditBox6 = "1";
+    std::string EditBox7 = "14";
+    std::string EditBox8 = "105";
+    std::string EditBox9 = "10";
+    bool Val1 = false;  // text label box
+    bool Val2 = true;   // page-number box
+};
+
+// Positions are whole millimetres from the page's lower-left corner, sizes whole points.
+struct RunSettings {
+    std::string insert_text;
+    int font_size1 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    std::string pg_pattern;
+    int start_pg = 0;
+    int font_size2 = 0;
+    int x2 = 0;
+    int y2 = 0;
+};
+
+enum class StampMode { Text, PageNumbers, TextAndPageNumbers };
+
+// What each mode writes and says; "{}" stands for a file name.
+struct ModeTexts {
+    std::string_view suffix;
+    std::string_view after_file;
+    std::string_view closing;
+};
+
+// A field that does not hold a whole number.
+struct ConversionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a whole number: Unicode white space around it, an optional ASCII sign, Unicode
+// decimal digits with single underscores between them. Anything else, or a value outside
+// the range of int, gives nothing.
+std::optional<int> toWholeNumber(std::string_view utf8);
+
+// Converts every field, whatever the mode; throws ConversionError naming the first bad field.
+RunSettings toRunSettings(const FormValues& form);
+
+// Both boxes clear means there is nothing to do.
+std::optional<StampMode> stampModeFor(bool Val1, bool Val2);
+
+const ModeTexts& textsFor(StampMode mode);
+
+}  // namespace morvane

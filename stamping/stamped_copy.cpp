@@ -1,0 +1,214 @@
+#include "stamping/stamped_copy.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "stamping/text_label.h"
+
+namespace morvane {
+
+namespace {
+
+// Every copy's pages are A4 portrait, in points.
+constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
+
+struct Box {
+    double llx, lly, urx, ury;
+    bool empty() const { return urx <= llx || ury <= lly; }
+};
+
+std::optional<Box> boxOf(QPDFObjectHandle h) {
+    if (!h.isRectangle()) return std::nullopt;
+    const auto r = h.getArrayAsRectangle();
+    return Box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
+               std::max(r.lly, r.ury)};
+}
+
+// What a viewer shows: the CropBox clipped to the MediaBox. Viewers fall back to the MediaBox
+// when the two do not overlap, and to US Letter when the MediaBox is unusable.
+Box visibleBox(QPDFPageObjectHelper& page) {
+    const Box media = boxOf(page.getAttribute("/MediaBox", false)).value_or(Box{0, 0, 612, 792});
+    const auto crop = boxOf(page.getAttribute("/CropBox", false));
+    if (!crop) return media;
+    const Box clipped{std::max(media.llx, crop->llx), std::max(media.lly, crop->lly),
+                      std::min(media.urx, crop->urx), std::min(media.ury, crop->ury)};
+    return clipped.empty() ? media : clipped;
+}
+
+int rotation(QPDFPageObjectHelper& page) {
+    auto r = page.getAttribute("/Rotate", false);
+    if (!r.isInteger()) return 0;
+    const long long degrees = ((r.getIntValue() % 360) + 360) % 360;
+    return degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
+}
+
+double userUnit(QPDFPageObjectHelper& page) {
+    auto u = page.getObjectHandle().getKey("/UserUnit");
+    double unit = u.isNumber() ? u.getNumericValue() : 1.0;
+    return unit > 0 ? unit : 1.0;
+}
+
+// Maps the visible box, turned upright as a viewer shows it and at its physical size, onto the
+// output page with its lower-left corner at the origin.
+QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit) {
+    QPDFObjectHandle::Matrix m;
+    switch (degrees) {
+        case 90: m = {0, -1, 1, 0, -v.lly, v.urx}; break;
+        case 180: m = {-1, 0, 0, -1, v.urx, v.ury}; break;
+        case 270: m = {0, 1, -1, 0, v.ury, -v.llx}; break;
+        default: m = {1, 0, 0, 1, -v.llx, -v.lly}; break;
+    }
+    return {m.a * unit, m.b * unit, m.c * unit, m.d * unit, m.e * unit, m.f * unit};
+}
+
+// Turns a source page into a form XObject in the source document. A page whose content is one
+// stream not used before becomes that stream itself, so its bytes pass to the copy untouched;
+// otherwise the content is concatenated into a new stream.
+QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used_streams) {
+    auto contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
+    QPDFObjectHandle form;
+    if (contents.isStream() && contents.isIndirect() &&
+        used_streams.insert(contents.getObjGen()).second) {
+        form = contents;
+    } else {
+        form = page.getFormXObjectForPage(false);
+    }
+    const Box v = visibleBox(page);
+    auto dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/FormType", QPDFObjectHandle::newInteger(1));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
+                                 QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
+    dict.replaceKey("/Matrix",
+                    QPDFObjectHandle::newArray(placement(v, rotation(page), userUnit(page))));
+    auto resources = page.getAttribute("/Resources", false);
+    dict.replaceKey("/Resources",
+                    resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
+    auto group = page.getObjectHandle().getKey("/Group");
+    if (group.isDictionary()) dict.replaceKey("/Group", group);
+    return form;
+}
+
+std::string pageContent(const RunSettings& settings, StampMode mode, long long page_num,
+                        long long N) {
+    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2,
+                                        "(" + footerText(page_num, settings.pg_pattern, N) + ")");
+    std::string content = "/Fx0 Do\n";
+    switch (mode) {
+        case StampMode::PageNumbers: content += "q 0 0 0 RG\n" + number + "Q\n"; break;
+        case StampMode::Text: content += labelOperators(settings, "F2"); break;
+        case StampMode::TextAndPageNumbers:
+            content += "q 0 0 0 RG\n" + labelOperators(settings, "F2") + number + "Q\n";
+            break;
+    }
+    return content;
+}
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Writes out to a temporary file beside output_file and renames it over output_file only once
+// complete, so a failure never leaves a partial copy and never harms an existing file. A link
+// at output_file is replaced, not written through. The temporary name does not end in ".pdf",
+// so a file left by a killed process is never taken for a source.
+void saveAtomically(QPDF& out, const std::string& output_file) {
+    const auto folder = std::filesystem::path(output_file).parent_path();
+    std::string temp = (folder / ".morvane-XXXXXX").native();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) throw CopyError(errnoText("一時ファイルを作れません (" + folder.native() + ")"));
+    try {
+        FILE* file = fdopen(fd, "wb");
+        if (!file) {
+            close(fd);
+            throw CopyError(errnoText("一時ファイルを開けません"));
+        }
+        QPDFWriter writer(out);
+        writer.setOutputFile(temp.c_str(), file, true);
+        writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+        // mkstemp creates the file private; give the copy the mode a new file would have.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(temp.c_str(), 0666 & ~mask);
+        if (rename(temp.c_str(), output_file.c_str()) != 0)
+            throw CopyError(errnoText("保存できません (" + output_file + ")"));
+    } catch (...) {
+        unlink(temp.c_str());
+        throw;
+    }
+}
+
+void writeCopy(const std::string& input_file, const std::string& output_file,
+               const RunSettings& settings, StampMode mode) {
+    QPDF src;
+    src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
+    src.processFile(input_file.c_str());
+    // Annotations a viewer shows (filled form fields, comments) become part of the page.
+    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+    auto pages = QPDFPageDocumentHelper(src).getAllPages();
+    const long long N = static_cast<long long>(pages.size());
+
+    QPDF out;
+    out.emptyPDF();
+    auto fonts = QPDFObjectHandle::newDictionary();
+    if (mode != StampMode::Text)
+        fonts.replaceKey("/F1", out.makeIndirectObject(QPDFObjectHandle::parse(
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
+    if (mode != StampMode::PageNumbers)
+        fonts.replaceKey("/F2", addLabelFont(out, settings.insert_text));
+    fonts = out.makeIndirectObject(fonts);
+
+    auto tree = out.getRoot().getKey("/Pages");
+    auto kids = QPDFObjectHandle::newArray();
+    std::set<QPDFObjGen> used_streams;
+    for (long long i = 0; i < N; ++i) {
+        auto form = out.copyForeignObject(pageForm(pages[i], used_streams));
+        auto resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
+        resources.replaceKey("/Font", fonts);
+        auto page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/Parent", tree);
+        page.replaceKey("/MediaBox", QPDFObjectHandle::parse(kA4MediaBox));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents",
+                        out.newStream(pageContent(settings, mode, settings.start_pg + i, N)));
+        kids.appendItem(out.makeIndirectObject(page));
+    }
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(N));
+    saveAtomically(out, output_file);
+}
+
+}  // namespace
+
+std::string footerText(long long page_num, const std::string& pg_pattern, long long N) {
+    std::string text = std::to_string(page_num);
+    if (pg_pattern == "#/#") text += "/" + std::to_string(N);
+    return text;
+}
+
+void stampedCopy(const std::string& input_file, const std::string& output_file,
+                 const RunSettings& settings, StampMode mode) {
+    try {
+        writeCopy(input_file, output_file, settings, mode);
+    } catch (const std::exception& e) {
+        throw CopyError(input_file + ": " + e.what());
+    }
+}
+
+}  // namespace morvane

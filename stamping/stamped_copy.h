@@ -1,0 +1,26 @@
+// One source PDF -> one stamped copy: each source page drawn unmoved on an A4 page, the mode's
+// stamps on top, saved in one piece.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "stamping/run_settings.h"
+
+namespace morvane {
+
+// A copy that could not be made; the message names the source and the reason.
+struct CopyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the stamped copy of input_file to output_file, or throws CopyError. The copy appears
+// at output_file complete or not at all; the source is only read.
+void stampedCopy(const std::string& input_file, const std::string& output_file,
+                 const RunSettings& settings, StampMode mode);
+
+// The page number of the page at 0-based index i: "7" for pattern "#", "7/12" for "#/#",
+// where page_num = start_pg + i and N is the source's page count.
+std::string footerText(long long page_num, const std::string& pg_pattern, long long N);
+
+}  // namespace morvane

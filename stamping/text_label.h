@@ -1,0 +1,31 @@
+// The text label: its Japanese CID-keyed font and the content operators that draw a line of
+// text at a point given in millimetres (shared with the page-number stamp).
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <string>
+#include <string_view>
+
+#include "stamping/run_settings.h"
+
+namespace morvane {
+
+// 72 / 25.4 points per millimetre, written as a PDF number.
+std::string pointsFromMm(long long mm);
+
+// "BT /font size Tf x y Td string Tj ET": one line of text whose baseline starts at (x_mm, y_mm).
+// pdf_string is a complete PDF string token, "(...)" or "<...>".
+std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
+                     std::string_view pdf_string);
+
+// Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded
+// font program) to out, with a /ToUnicode map for the characters of insert_text.
+QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text);
+
+// The label stamp: insert_text in the label font (resource font_resource) at font_size1,
+// baseline starting at (x1, y1).
+std::string labelOperators(const RunSettings& settings, std::string_view font_resource);
+
+}  // namespace morvane

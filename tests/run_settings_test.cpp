@@ -1,0 +1,102 @@
+#include "stamping/run_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace morvane {
+namespace {
+
+struct NumberCase {
+    const char* meaning;
+    const char* text;
+    std::optional<int> value;
+};
+
+TEST(WholeNumber, ReadsWhatAUserTypesAndRejectsTheRest) {
+    const NumberCase cases[] = {
+        {"plain", "14", 14},
+        {"full-width digits from a Japanese input method", "１４", 14},
+        {"ASCII spaces around", " 14 ", 14},
+        {"ideographic space around", "\u300014\u3000", 14},
+        {"tab and newline around", "\t14\n", 14},
+        {"no-break space around", "\u00a014", 14},
+        {"plus sign", "+14", 14},
+        {"minus sign", "-14", -14},
+        {"leading zeros", "007", 7},
+        {"underscore between digits", "0_14", 14},
+        {"underscores grouping", "1_000_000", 1000000},
+        {"Arabic-Indic digits", "\u0661\u0664", 14},
+        {"largest int", "2147483647", 2147483647},
+        {"smallest int", "-2147483648", -2147483647 - 1},
+        {"decimal point", "14.5", std::nullopt},
+        {"decimal zero", "16.0", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"only spaces", "   ", std::nullopt},
+        {"unit after", "14pt", std::nullopt},
+        {"full-width minus", "\uff0d14", std::nullopt},
+        {"sign alone", "-", std::nullopt},
+        {"two signs", "+-1", std::nullopt},
+        {"space after sign", "- 1", std::nullopt},
+        {"space inside", "1 4", std::nullopt},
+        {"leading underscore", "_14", std::nullopt},
+        {"trailing underscore", "14_", std::nullopt},
+        {"double underscore", "1__4", std::nullopt},
+        {"underscore after sign", "-_1", std::nullopt},
+        {"exponent", "1e3", std::nullopt},
+        {"thousands separator", "1,000", std::nullopt},
+        {"one past int", "2147483648", std::nullopt},
+        {"one below int", "-2147483649", std::nullopt},
+        {"far beyond int", "99999999999999999999999", std::nullopt},
+        {"full-width plus", "\uff0b14", std::nullopt},
+        {"malformed UTF-8", "1\xff", std::nullopt},
+        {"superscript two is no decimal digit", "\u00b2", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toWholeNumber(c.text), c.value) << c.meaning;
+}
+
+TEST(RunSettings, ConvertsEveryFieldFromTheDefaults) {
+    const RunSettings s = toRunSettings(FormValues{});
+    EXPECT_EQ(s.insert_text, "添付資料-1");
+    EXPECT_EQ(s.font_size1, 16);
+    EXPECT_EQ(s.x1, 170);
+    EXPECT_EQ(s.y1, 280);
+    EXPECT_EQ(s.pg_pattern, "#");
+    EXPECT_EQ(s.start_pg, 1);
+    EXPECT_EQ(s.font_size2, 14);
+    EXPECT_EQ(s.x2, 105);
+    EXPECT_EQ(s.y2, 10);
+}
+
+TEST(RunSettings, KeepsTheLabelExactlyAsTyped) {
+    FormValues form;
+    form.EditBox1 = "  #/# 添付 ";
+    EXPECT_EQ(toRunSettings(form).insert_text, "  #/# 添付 ");
+}
+
+TEST(RunSettings, ABadFieldFailsWhateverTheModeAndIsNamed) {
+    FormValues form;
+    form.Val1 = true;
+    form.Val2 = false;
+    form.EditBox7 = "14pt";  // a page-number field, unused in Text mode
+    try {
+        toRunSettings(form);
+        FAIL() << "14pt was accepted";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("EditBox7"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("14pt"), std::string::npos) << e.what();
+    }
+}
+
+TEST(StampMode, ComesFromTheTwoTicks) {
+    EXPECT_EQ(stampModeFor(true, false), StampMode::Text);
+    EXPECT_EQ(stampModeFor(false, true), StampMode::PageNumbers);
+    EXPECT_EQ(stampModeFor(true, true), StampMode::TextAndPageNumbers);
+    EXPECT_EQ(stampModeFor(false, false), std::nullopt);
+    EXPECT_EQ(textsFor(StampMode::Text).suffix, "_int.pdf");
+    EXPECT_EQ(textsFor(StampMode::PageNumbers).suffix, "_pg.pdf");
+    EXPECT_EQ(textsFor(StampMode::TextAndPageNumbers).suffix, "_int_pg.pdf");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,133 @@
+#include "app/settings_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace morvane {
+namespace {
+
+struct Window {
+    explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
+        widget->show();
+    }
+    template <typename T>
+    T* child(const char* name) const {
+        return widget->findChild<T*>(name);
+    }
+    QPushButton* runButton() const { return child<QPushButton>("run_button"); }
+    std::unique_ptr<QWidget> widget;
+};
+
+TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
+    Window w([](const FormValues&) {});
+    EXPECT_EQ(w.widget->windowTitle(), "Morvane");
+    EXPECT_EQ(w.widget->size(), QSize(260, 470));
+
+    const std::tuple<const char*, const char*, int, int> entries[] = {
+        {"EditBox1", "添付資料-1", 110, 40}, {"EditBox2", "16", 110, 70},
+        {"EditBox3", "170", 110, 100},      {"EditBox4", "280", 110, 130},
+        {"EditBox6", "1", 110, 240},        {"EditBox7", "14", 110, 270},
+        {"EditBox8", "105", 110, 300},      {"EditBox9", "10", 110, 330},
+    };
+    for (auto [name, text, x, y] : entries) {
+        auto* entry = w.child<QLineEdit>(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->text().toStdString(), text) << name;
+        EXPECT_EQ(entry->pos(), QPoint(x, y)) << name;
+    }
+
+    auto* pattern = w.child<QComboBox>("EditBox5");
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->pos(), QPoint(110, 210));
+    EXPECT_FALSE(pattern->isEditable()) << "the pattern can't be typed into";
+    ASSERT_EQ(pattern->count(), 2);
+    EXPECT_EQ(pattern->itemText(0), "#");
+    EXPECT_EQ(pattern->itemText(1), "#/#");
+    EXPECT_EQ(pattern->currentText(), "#");
+
+    auto* text_box = w.child<QCheckBox>("CheckBox1");
+    auto* number_box = w.child<QCheckBox>("CheckBox2");
+    EXPECT_EQ(text_box->text(), "文字列の挿入");
+    EXPECT_FALSE(text_box->isChecked());
+    EXPECT_EQ(text_box->pos(), QPoint(15, 390));
+    EXPECT_EQ(number_box->text(), "ページ番号の挿入");
+    EXPECT_TRUE(number_box->isChecked());
+    EXPECT_EQ(number_box->pos(), QPoint(120, 390));
+    EXPECT_EQ(w.runButton()->text(), "実行");
+    EXPECT_EQ(w.runButton()->pos(), QPoint(30, 420));
+
+    const QString stars(48, '*');
+    const std::tuple<QString, int, int> labels[] = {
+        {"◇文字列の挿入◇", 5, 10},     {"挿入する文字列：", 5, 40}, {"フォントサイズ：", 5, 70},
+        {"挿入位置x(mm)：", 5, 100},    {"挿入位置y(mm)：", 5, 130}, {stars, 5, 160},
+        {"◇ページ番号の挿入◇", 5, 180}, {"ページパターン：", 5, 210}, {"開始ページ：", 5, 240},
+        {"フォントサイズ：", 5, 270},   {"挿入位置x(mm)：", 5, 300}, {"挿入位置y(mm)：", 5, 330},
+        {stars, 5, 360},
+    };
+    const auto all = w.widget->findChildren<QLabel*>();
+    for (const auto& [text, x, y] : labels) {
+        bool found = false;
+        for (auto* l : all) found |= l->text() == text && l->pos() == QPoint(x, y);
+        EXPECT_TRUE(found) << text.toStdString() << " at " << x << "," << y;
+    }
+}
+
+TEST(SettingsWindow, APrimaryPressRunsOnceWithASnapshotAndKeysRunNothing) {
+    std::vector<FormValues> runs;
+    Window w([&](const FormValues& form) { runs.push_back(form); });
+    w.child<QLineEdit>("EditBox1")->setText("別紙");
+    w.child<QLineEdit>("EditBox6")->setText("５");
+    w.child<QComboBox>("EditBox5")->setCurrentIndex(1);
+    w.child<QCheckBox>("CheckBox1")->setChecked(true);
+
+    QTest::mousePress(w.runButton(), Qt::LeftButton);
+    ASSERT_EQ(runs.size(), 1u) << "the run starts on the press, before release";
+    // The pointer leaves before release: still exactly one run.
+    QTest::mouseRelease(w.runButton(), Qt::LeftButton, {}, QPoint(-50, -50));
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].EditBox1, "別紙");
+    EXPECT_EQ(runs[0].EditBox5, "#/#");
+    EXPECT_EQ(runs[0].EditBox6, "５");
+    EXPECT_TRUE(runs[0].Val1);
+    EXPECT_TRUE(runs[0].Val2);
+
+    QTest::mouseClick(w.runButton(), Qt::RightButton);
+    w.runButton()->setFocus();
+    QTest::keyClick(w.runButton(), Qt::Key_Space);
+    QTest::keyClick(w.runButton(), Qt::Key_Return);
+    QTest::keyClick(w.runButton(), Qt::Key_Enter);
+    EXPECT_EQ(runs.size(), 1u) << "only the primary mouse button starts a run";
+}
+
+TEST(SettingsWindow, AFailedRunIsReportedAndTheWindowCarriesOn) {
+    int runs = 0;
+    Window w([&](const FormValues&) {
+        if (++runs == 1) throw std::runtime_error("a.pdf: damaged beyond repair");
+    });
+    w.child<QLineEdit>("EditBox2")->setText("20");
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("a.pdf: damaged beyond repair"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_EQ(w.child<QLineEdit>("EditBox2")->text(), "20") << "fields keep what was typed";
+    QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 2) << "the next press runs again";
+}
+
+}  // namespace
+}  // namespace morvane
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

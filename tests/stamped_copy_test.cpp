@@ -1,0 +1,245 @@
+#include "stamping/stamped_copy.h"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+constexpr double kA4Width = 595.28, kA4Height = 841.89;
+
+RunSettings defaults() { return toRunSettings(FormValues{}); }
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(FooterText, FollowsThePattern) {
+    EXPECT_EQ(footerText(7, "#", 12), "7");
+    EXPECT_EQ(footerText(7, "#/#", 12), "7/12");
+    EXPECT_EQ(footerText(-1, "#", 3), "-1");
+    EXPECT_EQ(footerText(0, "#/#", 3), "0/3");
+    EXPECT_EQ(footerText(2147483647LL + 5, "#", 9), "2147483652") << "start near the limit";
+}
+
+struct NumberingCase {
+    const char* pattern;
+    int start_pg;
+    std::vector<std::string> shown;
+};
+
+TEST(StampedCopy, NumbersEveryPageWhereAReaderFindsIt) {
+    const NumberingCase cases[] = {
+        {"#", 1, {"1", "2", "3"}},
+        {"#/#", 1, {"1/3", "2/3", "3/3"}},
+        {"#/#", 0, {"0/3", "1/3", "2/3"}},
+        {"#", -1, {"-1", "0", "1"}},
+        {"#/#", 5, {"5/3", "6/3", "7/3"}},
+    };
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 3);
+    for (const auto& c : cases) {
+        RunSettings s = defaults();
+        s.pg_pattern = c.pattern;
+        s.start_pg = c.start_pg;
+        s.x2 = 30;
+        s.y2 = 15;
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), s,
+                    StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        const auto layout = readText(dir.path / "a_pg.pdf");
+        ASSERT_EQ(layout.page_sizes.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(c.pattern) + " from " + std::to_string(c.start_pg) +
+                         ", page " + std::to_string(i + 1));
+            EXPECT_NEAR(layout.page_sizes[i].first, kA4Width, 0.01);
+            EXPECT_NEAR(layout.page_sizes[i].second, kA4Height, 0.01);
+            const auto words = layout.wordsOnPage(i);
+            ASSERT_EQ(words.size(), 2u) << "the source's text and the number";
+            EXPECT_EQ(words[0].text, "Page" + std::to_string(i + 1));
+            EXPECT_EQ(words[1].text, c.shown[i]);
+            EXPECT_NEAR(words[1].xMin, 30 * kPointsPerMm, 0.1);
+            const double baseline_from_top = kA4Height - 15 * kPointsPerMm;
+            EXPECT_LT(words[1].yMin, baseline_from_top);
+            EXPECT_GT(words[1].yMax, baseline_from_top);
+            EXPECT_NEAR(words[1].yMax - words[1].yMin, 14 * 1.0, 3.5) << "about 14 pt high";
+        }
+    }
+}
+
+TEST(StampedCopy, SourcePagesStayUnmovedAndUnscaled) {
+    struct SizeCase {
+        const char* meaning;
+        double width, height;
+    };
+    const SizeCase cases[] = {{"smaller than A4", 300, 500}, {"larger than A4", 1000, 1400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1, c.width, c.height);
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
+        const auto source = readText(dir.path / "a.pdf").wordsOnPage(0);
+        const auto copy = readText(dir.path / "a_pg.pdf").wordsOnPage(0);
+        ASSERT_FALSE(source.empty());
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(copy[0].text, "Page1");
+        // Same distance from the left and from the bottom edge, same size.
+        EXPECT_NEAR(copy[0].xMin, source[0].xMin, 0.01);
+        EXPECT_NEAR(kA4Height - copy[0].yMax, c.height - source[0].yMax, 0.01);
+        EXPECT_NEAR(copy[0].xMax - copy[0].xMin, source[0].xMax - source[0].xMin, 0.01);
+    }
+}
+
+TEST(StampedCopy, StampOffThePageIsNoFailure) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    RunSettings s = defaults();
+    s.x2 = 5000;
+    s.y2 = -300;
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), s,
+                StampMode::PageNumbers);
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf"));
+    EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 1);
+}
+
+// A source with an outline, a link, a form field and document information.
+void writeRichPdf(const fs::path& file) {
+    writePdf(file, 2);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] /A << /S /URI /URI (http://x) >> >>"));
+    pages[0].getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
+    auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter) >>"));
+    outline.replaceKey("/Dest",
+                       QPDFObjectHandle::newArray({pages[1].getObjectHandle(),
+                                                   QPDFObjectHandle::newName("/Fit")}));
+    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+    outlines.replaceKey("/First", outline);
+    outlines.replaceKey("/Last", outline);
+    outline.replaceKey("/Parent", outlines);
+    pdf.getRoot().replaceKey("/Outlines", outlines);
+    pdf.getTrailer().replaceKey(
+        "/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Secret title) >>")));
+    const std::string rewritten = file.native() + ".tmp";
+    QPDFWriter writer(pdf, rewritten.c_str());
+    writer.write();
+    fs::rename(rewritten, file);
+}
+
+TEST(StampedCopy, CarriesNothingButThePages) {
+    TempDir dir;
+    writeRichPdf(dir.path / "a.pdf");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    QPDF copy;
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    EXPECT_FALSE(copy.getRoot().hasKey("/Outlines"));
+    EXPECT_FALSE(copy.getRoot().hasKey("/AcroForm"));
+    EXPECT_FALSE(copy.getTrailer().getKey("/Info").isDictionary() &&
+                 copy.getTrailer().getKey("/Info").hasKey("/Title"));
+    for (auto& page : QPDFPageDocumentHelper(copy).getAllPages())
+        EXPECT_FALSE(page.getObjectHandle().hasKey("/Annots"));
+    EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf").find("Secret title"), std::string::npos);
+}
+
+TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 4);  // four pages sharing one Helvetica font object
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    QPDF source, copy;
+    source.processFile((dir.path / "a.pdf").c_str());
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    auto source_pages = QPDFPageDocumentHelper(source).getAllPages();
+    auto copy_pages = QPDFPageDocumentHelper(copy).getAllPages();
+    ASSERT_EQ(copy_pages.size(), 4u);
+    std::set<QPDFObjGen> fonts;
+    for (size_t i = 0; i < 4; ++i) {
+        auto form = copy_pages[i].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey(
+            "/Fx0");
+        ASSERT_TRUE(form.isStream());
+        const auto raw_copy = form.getRawStreamData();
+        const auto raw_source = source_pages[i].getObjectHandle().getKey("/Contents").getRawStreamData();
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(raw_copy->getBuffer()), raw_copy->getSize()),
+                  std::string(reinterpret_cast<char*>(raw_source->getBuffer()), raw_source->getSize()))
+            << "the page's content bytes are passed through untouched";
+        fonts.insert(form.getDict().getKey("/Resources").getKey("/Font").getKey("/F1").getObjGen());
+    }
+    EXPECT_EQ(fonts.size(), 1u) << "the shared font is written once";
+}
+
+TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
+    TempDir dir;
+    std::ofstream(dir.path / "bad.pdf") << "not a PDF at all";
+    writePdf(dir.path / "bad_pg.pdf", 1);
+    const std::string before = contentsOf(dir.path / "bad_pg.pdf");
+    try {
+        stampedCopy((dir.path / "bad.pdf").native(), (dir.path / "bad_pg.pdf").native(),
+                    defaults(), StampMode::PageNumbers);
+        FAIL() << "a text file was stamped";
+    } catch (const CopyError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.pdf"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(contentsOf(dir.path / "bad_pg.pdf"), before);
+    EXPECT_EQ(filesIn(dir.path).size(), 2u) << "no temporary file is left behind";
+
+    writePdf(dir.path / "a.pdf", 1);
+    EXPECT_THROW(stampedCopy((dir.path / "a.pdf").native(),
+                             (dir.path / "missing" / "a_pg.pdf").native(), defaults(),
+                             StampMode::PageNumbers),
+                 CopyError)
+        << "an output folder that does not exist";
+}
+
+TEST(StampedCopy, AnOutputLinkIsReplacedNotWrittenThrough) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 2);
+    writePdf(dir.path / "other.pdf", 1);
+    const std::string other_before = contentsOf(dir.path / "other.pdf");
+    fs::create_symlink(dir.path / "other.pdf", dir.path / "a_pg.pdf");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    EXPECT_FALSE(fs::is_symlink(dir.path / "a_pg.pdf"));
+    EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 2);
+    EXPECT_EQ(contentsOf(dir.path / "other.pdf"), other_before);
+}
+
+TEST(StampedCopy, RealWorldFilesGetCorrectCopies) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    TempDir dir;
+    for (const char* name : {"pdfjs_tamreview.pdf", "pdfcpu_ecstr11-01.pdf", "pdfjs_issue1350.pdf"}) {
+        SCOPED_TRACE(name);
+        const fs::path output = dir.path / "copy.pdf";
+        RunSettings s = defaults();
+        s.pg_pattern = "#/#";
+        stampedCopy((corpus / name).native(), output.native(), s, StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(output, &report)) << report;
+        const int n = pageCount(corpus / name);
+        EXPECT_EQ(pageCount(output), n);
+        const auto layout = readText(output);
+        const std::string last = std::to_string(n) + "/" + std::to_string(n);
+        bool found = false;
+        for (const auto& w : layout.wordsOnPage(n - 1))
+            if (w.text == last && std::abs(w.xMin - 105 * kPointsPerMm) < 0.1) found = true;
+        EXPECT_TRUE(found) << "the last page shows " << last << " at 105 mm";
+    }
+}
+
+}  // namespace
+}  // namespace morvane
