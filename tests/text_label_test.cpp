@@ -1,6 +1,7 @@
 #include "stamping/text_label.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
@@ -65,6 +66,27 @@ TEST(TextLabel, FontIsNamedNotEmbeddedAndSetUpOncePerCopy) {
     EXPECT_EQ(times, 1) << fonts.output;
     std::string report;
     EXPECT_TRUE(qpdfCheckClean(copy->file, &report)) << report;
+}
+
+// The label font's /ToUnicode map as text, or "" when the font has none.
+std::string toUnicodeOf(const fs::path& copy) {
+    QPDF pdf;
+    pdf.processFile(copy.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    auto map = page.getKey("/Resources").getKey("/Font").getKey("/F2").getKey("/ToUnicode");
+    if (!map.isStream()) return "";
+    auto data = map.getStreamData();
+    return {reinterpret_cast<char*>(data->getBuffer()), data->getSize()};
+}
+
+TEST(TextLabel, ToUnicodeMapsTheLabelBackWhereEveryReaderCanUseIt) {
+    auto copy = stamp(1, withLabel("添付資料-1"), StampMode::Text);
+    const std::string map = toUnicodeOf(copy->file);
+    for (const char* entry : {"<6DFB> <6DFB>", "<4ED8> <4ED8>", "<002D> <002D>", "<0031> <0031>"})
+        EXPECT_NE(map.find(entry), std::string::npos) << entry << " missing from\n" << map;
+    // A surrogate pair in a /ToUnicode map makes poppler drop the map's use for that code, so
+    // such a label relies on the Adobe-Japan1 collection's mapping (checked by extraction below).
+    EXPECT_EQ(toUnicodeOf(stamp(1, withLabel("𠮷"), StampMode::Text)->file), "");
 }
 
 TEST(TextLabel, DefaultLabelOnEveryPageAtItsPlaceWithoutGaps) {
