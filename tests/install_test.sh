@@ -119,6 +119,13 @@ under_x() {
     window_of() {
         timeout 30 xdotool search --sync --name '^Morvane$' | head -1
     }
+    pid_of() {  # window; Qt may name its window before it gives the pid
+        for _ in $(seq 100); do
+            xdotool getwindowpid "$1" 2> /dev/null && return 0
+            sleep 0.1
+        done
+        fail "window $1 gives no pid"
+    }
     check_started() {  # pid, how it was started
         [ "$(readlink "/proc/$1/exe")" = "$prefix/bin/morvane" ] ||
             fail "$2: the window is not the installed program's"
@@ -127,8 +134,10 @@ under_x() {
     }
     close_and_wait_gone() {  # window, pid
         "$here/close_window.py" "$1"
+        # Ended once it is gone or a zombie: what reaps a process we did not start is not ours.
         for _ in $(seq 100); do
-            kill -0 "$2" 2> /dev/null || return 0
+            state=$(awk '/^State:/ { print $2 }' "/proc/$2/status" 2> /dev/null) || return 0
+            [ -n "$state" ] && [ "$state" != Z ] || return 0
             sleep 0.1
         done
         kill "$2"
@@ -138,7 +147,7 @@ under_x() {
     "$prefix/bin/morvane-open-folder" "$weird" > "$work/stdout.txt" 2> "$work/stderr.txt" &
     pid=$!
     wid=$(window_of) || fail "the launcher did not open a window"
-    [ "$(xdotool getwindowpid "$wid")" = "$pid" ] || fail "the launcher did not exec the program"
+    [ "$(pid_of "$wid")" = "$pid" ] || fail "the launcher did not exec the program"
     check_started "$pid" "the launcher"
     close_and_wait_gone "$wid" "$pid"
     status=0
@@ -148,7 +157,7 @@ under_x() {
 
     PATH=$prefix/bin:$PATH gio launch "$entry" "$weird" || fail "gio launch failed"
     wid=$(window_of) || fail "the desktop entry did not open a window"
-    pid=$(xdotool getwindowpid "$wid")
+    pid=$(pid_of "$wid")
     check_started "$pid" "the desktop entry"
     close_and_wait_gone "$wid" "$pid"
 }
