@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libqpdf-dev libicu-dev libgtest-dev
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool
+  desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib
 )
 missing=()
 for p in "${packages[@]}"; do

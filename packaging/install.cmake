@@ -1,0 +1,57 @@
+# Installs Morvane as a desktop application (program, folder launcher, desktop entry, icon,
+# manual pages in the freedesktop and FHS places) and packages it as a .deb with CPack.
+# Included from the top level, after the morvane target.
+include(GNUInstallDirs)
+set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# In bin, not libexec: the desktop entry names it without a path, so it must be on PATH.
+install(PROGRAMS ${packaging_dir}/morvane-open-folder DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging_dir}/morvane.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${packaging_dir}/morvane.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Manual pages go out compressed, as Debian ships them; -n keeps the package reproducible.
+set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
+configure_file(${packaging_dir}/morvane.1.in ${man_dir}/morvane.1 @ONLY)
+configure_file(${packaging_dir}/morvane-open-folder.1 ${man_dir}/morvane-open-folder.1 COPYONLY)
+add_custom_command(
+  OUTPUT ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
+  COMMAND gzip -9nkf morvane.1 morvane-open-folder.1
+  DEPENDS ${man_dir}/morvane.1 ${man_dir}/morvane-open-folder.1
+  WORKING_DIRECTORY ${man_dir}
+  VERBATIM)
+add_custom_target(manual_pages ALL
+  DEPENDS ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz)
+install(FILES ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvane)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "stamp page numbers and a text label on every PDF in a folder")
+# The summary above is the first line of the control field's Description; this is its body.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Morvane is a small desktop tool with one settings window in Japanese. It
+writes, beside every PDF of the folder it is started in, a stamped copy
+whose A4 pages show the source pages unmoved and unscaled, with page
+numbers and/or a Japanese text label on top. Sources are never written.
+A file manager can open any folder with Morvane.")
+set(MORVANE_PACKAGE_MAINTAINER "Morvane developers <maintainers@morvane.invalid>"
+  CACHE STRING "Maintainer field of the .deb")
+set(CPACK_PACKAGE_CONTACT ${MORVANE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries (Qt 6, qpdf, ICU, the C++ runtime) come from dpkg-shlibdeps with their
+# minimum versions; what is loaded at run time without being linked is named here: the platform
+# plugins Qt needs to open a window, and a font with Japanese glyphs for the window's texts.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+# The label's font is not embedded in the copies; poppler-based viewers need these CMaps and
+# font substitutions to show it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS poppler-data)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

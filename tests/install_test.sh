@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Installs Morvane into a scratch prefix and checks each installed piece the way a desktop user
+# meets it: the program's window in an X server, the desktop entry opening a folder, the folder
+# launcher, the manual pages. Then builds the .deb and reads its control fields and contents.
+# Usage: install_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$(realpath "$1")
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# Physical path: the program's working folder is compared with it.
+work=$(cd "$(mktemp -d)" && pwd -P)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
+    { cat "$work/install.log"; fail "cmake --install"; }
+
+installed=(
+    bin/morvane
+    bin/morvane-open-folder
+    share/applications/morvane.desktop
+    share/icons/hicolor/scalable/apps/morvane.svg
+    share/man/man1/morvane.1.gz
+    share/man/man1/morvane-open-folder.1.gz
+)
+actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
+[ "$actual" = "$(printf '%s\n' "${installed[@]}" | sort)" ] ||
+    fail "installed files differ from the expected list:"$'\n'"$actual"
+[ -x "$prefix/bin/morvane" ] && [ -x "$prefix/bin/morvane-open-folder" ] ||
+    fail "the program or the launcher is not executable"
+
+# Desktop entry: valid, and offers itself for folders through the launcher.
+entry=$prefix/share/applications/morvane.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+for line in 'Exec=morvane-open-folder %f' 'MimeType=inode/directory;' 'Icon=morvane' \
+    'Name=Morvane' 'Comment=Stamp page numbers and a text label on every PDF in a folder' \
+    'Comment[ja]=フォルダ内のすべての PDF にページ番号と文字列を挿入します'; do
+    grep -qxF "$line" "$entry" || fail "the desktop entry lacks the line: $line"
+done
+for key in 'Name\[ja\]' GenericName 'GenericName\[ja\]'; do
+    grep -qE "^$key=.+" "$entry" || fail "the desktop entry has no $key"
+done
+
+# Icon: the SVG the entry names, well-formed.
+icon=$prefix/share/icons/hicolor/scalable/apps/morvane.svg
+[ "$(file --brief --mime-type "$icon")" = image/svg+xml ] || fail "the icon is not an SVG"
+/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$icon" ||
+    fail "the icon is not well-formed XML"
+
+# Manual pages: render without a warning; the launcher's page is the program's page.
+# man-db's seccomp sandbox is refused inside some containers; the pages are our own.
+render() {
+    MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -P cat "$@" 2> "$work/man.err"
+    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on: $*"; }
+}
+page=$(render -l "$prefix/share/man/man1/morvane.1.gz")
+for text in 'MORVANE(1)' 'morvane-open-folder [folder]' '実行' 'ページ番号の追加が完了しました.' \
+    "Morvane $version"; do
+    grep -qF -- "$text" <<< "$page" || fail "the manual page does not show: $text"
+done
+[ "$(render -M "$prefix/share/man" morvane-open-folder)" = "$page" ] ||
+    fail "man morvane-open-folder does not show the program's page"
+
+# Launcher logic, with a stand-in program beside a copy of the launcher that prints where it was
+# started. Every folder name here would do harm if it reached a shell unquoted.
+fake=$work/fake
+mkdir "$fake"
+cp "$prefix/bin/morvane-open-folder" "$fake/"
+printf '#!/bin/sh\npwd -P\n' > "$fake/morvane"
+chmod 755 "$fake/morvane"
+weird_name="-a b 'c' \"d\" \$HOME \`touch injected\` \$(touch injected) ; touch injected"
+weird=$work/$weird_name
+mkdir "$weird" "$work/-" "$work/docs" "$work/elsewhere" "$work/elsewhere/docs"
+touch "$work/file.pdf"
+cases=(
+    # name of the case | folder argument | folder the program must start in
+    "absolute path with quotes, \$, backticks and a leading dash|$weird|$weird"
+    "relative name with a leading dash|$weird_name|$weird"
+    "relative name that is a lone dash, not the previous folder|-|$work/-"
+    "relative name, not looked up in CDPATH|docs|$work/docs"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r name argument expected <<< "$case"
+    started_in=$(cd "$work" && CDPATH=$work/elsewhere "$fake/morvane-open-folder" "$argument") ||
+        fail "$name: the launcher failed"
+    [ "$started_in" = "$expected" ] || fail "$name: started in '$started_in', not '$expected'"
+done
+[ "$(cd "$work/docs" && "$fake/morvane-open-folder")" = "$work/docs" ] ||
+    fail "without a folder the launcher does not start the program in the current folder"
+refusals=(
+    # name of the case | expected status | expected message | arguments...
+    "a file|1|morvane-open-folder: not a folder: $work/file.pdf|$work/file.pdf"
+    "a missing path|1|morvane-open-folder: not a folder: $work/missing|$work/missing"
+    "two folders|2|usage: morvane-open-folder [FOLDER]|$work/docs|$work/-"
+)
+for case in "${refusals[@]}"; do
+    IFS='|' read -r -a fields <<< "$case"
+    status=0
+    out=$(cd "$work" && "$fake/morvane-open-folder" "${fields[@]:3}" 2> "$work/stderr.txt") ||
+        status=$?
+    [ "$status" = "${fields[1]}" ] || fail "${fields[0]}: exit status $status, not ${fields[1]}"
+    [ -z "$out" ] || fail "${fields[0]}: the program was started anyway"
+    [ "$(cat "$work/stderr.txt")" = "${fields[2]}" ] ||
+        fail "${fields[0]}: said '$(cat "$work/stderr.txt")'"
+done
+[ ! -e "$work/injected" ] && [ ! -e "$weird/injected" ] && [ ! -e "$fake/injected" ] ||
+    fail "a folder name was run as a command"
+
+# The installed program in a real X server, started by the launcher and by the desktop entry as
+# a file manager starts it (GLib's launcher fills in %f). Xvfb has no window manager, so the
+# window is closed with the WM_DELETE_WINDOW message a window manager's close button sends.
+under_x() {
+    set -euo pipefail
+    export QT_QPA_PLATFORM=xcb
+    window_of() {
+        timeout 30 xdotool search --sync --name '^Morvane$' | head -1
+    }
+    pid_of() {  # window; Qt may name its window before it gives the pid
+        for _ in $(seq 100); do
+            xdotool getwindowpid "$1" 2> /dev/null && return 0
+            sleep 0.1
+        done
+        fail "window $1 gives no pid"
+    }
+    check_started() {  # pid, how it was started
+        [ "$(readlink "/proc/$1/exe")" = "$prefix/bin/morvane" ] ||
+            fail "$2: the window is not the installed program's"
+        [ "$(readlink "/proc/$1/cwd")" = "$weird" ] ||
+            fail "$2: the program runs in '$(readlink "/proc/$1/cwd")'"
+    }
+    close_and_wait_gone() {  # window, pid
+        "$here/close_window.py" "$1"
+        # Ended once it is gone or a zombie: what reaps a process we did not start is not ours.
+        for _ in $(seq 100); do
+            state=$(awk '/^State:/ { print $2 }' "/proc/$2/status" 2> /dev/null) || return 0
+            [ -n "$state" ] && [ "$state" != Z ] || return 0
+            sleep 0.1
+        done
+        kill "$2"
+        fail "the program did not end within 10 s of its window being closed"
+    }
+
+    "$prefix/bin/morvane-open-folder" "$weird" > "$work/stdout.txt" 2> "$work/stderr.txt" &
+    pid=$!
+    wid=$(window_of) || fail "the launcher did not open a window"
+    [ "$(pid_of "$wid")" = "$pid" ] || fail "the launcher did not exec the program"
+    check_started "$pid" "the launcher"
+    close_and_wait_gone "$wid" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || { cat "$work/stderr.txt"; fail "closing the window ended with $status"; }
+    [ ! -s "$work/stdout.txt" ] || fail "a run started without a press: $(cat "$work/stdout.txt")"
+
+    PATH=$prefix/bin:$PATH gio launch "$entry" "$weird" || fail "gio launch failed"
+    wid=$(window_of) || fail "the desktop entry did not open a window"
+    pid=$(pid_of "$wid")
+    check_started "$pid" "the desktop entry"
+    close_and_wait_gone "$wid" "$pid"
+}
+# xvfb-run is a POSIX shell script, which drops exported functions; the definitions go in text.
+export prefix weird work here entry
+xvfb-run -a -s "-screen 0 640x600x24" bash -c "$(declare -f fail under_x); under_x"
+
+# The .deb: control fields, dependencies this machine satisfies, and the same files as above.
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+deb=$work/package/morvane_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no $deb"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = morvane ] && [ "$(field Version)" = "$version" ] ||
+    fail "wrong package name or version: $(field Package) $(field Version)"
+depends=$(field Depends)
+names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
+for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libicu72 fonts-noto-cjk; do
+    grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
+done
+# Each dependency has an alternative installed here in a version that satisfies it, so
+# `dpkg -i` would be accepted on this machine.
+while read -r group; do
+    satisfied=no
+    while read -r alternative; do
+        name=${alternative%% *}
+        have=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2> /dev/null) || continue
+        [[ $have == "install ok installed "* ]] || continue
+        if [[ $alternative =~ \((.+)\ (.+)\) ]]; then
+            dpkg --compare-versions "${have##* }" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" ||
+                continue
+        fi
+        satisfied=yes
+    done < <(tr '|' '\n' <<< "$group" | sed 's/^ *//; s/ *$//')
+    [ "$satisfied" = yes ] || fail "no installed package satisfies: $group"
+done < <(tr ',' '\n' <<< "$depends")
+
+contents=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$contents" | sort)
+[ "$files" = "$(printf './usr/%s\n' "${installed[@]}" | sort)" ] ||
+    fail "the package's files differ from the expected list:"$'\n'"$files"
+awk '$2 != "root/root" { exit 1 }' <<< "$contents" || fail "the package has files not owned by root"
+dpkg-deb -x "$deb" "$work/unpacked"
+for file in "${installed[@]}"; do
+    [ "$file" = bin/morvane ] && continue  # stripped in the package
+    cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs"
+done
+echo "install test passed: $(wc -l <<< "$files") files installed and packaged; Depends: $depends"
