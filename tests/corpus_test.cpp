@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -322,7 +323,8 @@ TEST(StampedCopy, ASourceWithoutPagesGetsOneBlankPage) {
     {
         QPDF pdf;
         pdf.emptyPDF();
-        QPDFWriter writer(pdf, (dir.path / "empty.pdf").c_str());
+        const fs::path empty = dir.path / "empty.pdf";  // the writer keeps the name
+        QPDFWriter writer(pdf, empty.c_str());
         writer.write();
     }
     stampedCopy((dir.path / "empty.pdf").native(), (dir.path / "empty_int_pg.pdf").native(),
