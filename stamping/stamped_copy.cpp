@@ -1,6 +1,8 @@
 #include "stamping/stamped_copy.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -37,9 +39,11 @@ std::optional<Box> boxOf(QPDFObjectHandle h) {
 }
 
 // What a viewer shows: the CropBox clipped to the MediaBox. Viewers fall back to the MediaBox
-// when the two do not overlap, and to US Letter when the MediaBox is unusable.
+// when the two do not overlap, and to US Letter when the MediaBox is missing or has no area.
 Box visibleBox(QPDFPageObjectHelper& page) {
-    const Box media = boxOf(page.getAttribute("/MediaBox", false)).value_or(Box{0, 0, 612, 792});
+    constexpr Box letter{0, 0, 612, 792};
+    Box media = boxOf(page.getAttribute("/MediaBox", false)).value_or(letter);
+    if (media.empty()) media = letter;
     const auto crop = boxOf(page.getAttribute("/CropBox", false));
     if (!crop) return media;
     const Box clipped{std::max(media.llx, crop->llx), std::max(media.lly, crop->lly),
@@ -85,6 +89,10 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
         form = contents;
     } else {
         form = page.getFormXObjectForPage(false);
+        // qpdf joins the streams only when the copy is written; join them now so an
+        // undecodable stream is found while the page is still known.
+        form.replaceStreamData(form.getStreamData(), QPDFObjectHandle::newNull(),
+                               QPDFObjectHandle::newNull());
     }
     const Box v = visibleBox(page);
     auto dict = form.getDict();
@@ -101,6 +109,58 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
     auto group = page.getObjectHandle().getKey("/Group");
     if (group.isDictionary()) dict.replaceKey("/Group", group);
     return form;
+}
+
+// Opens input_file as a reader would without asking for a password: files locked only against
+// changes open normally; a file that needs a password to be read is refused, saying so.
+void openSource(QPDF& src, const std::string& input_file) {
+    try {
+        src.processFile(input_file.c_str());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw CopyError("パスワードで保護されているため開けません");
+        throw CopyError("PDF として読み取れません (" + e.getMessageDetail() + ")");
+    }
+}
+
+// A form that asks the viewer to build its fields' appearances gets them built here, since qpdf
+// leaves such fields out when flattening.
+void generateFieldAppearances(QPDF& src) {
+    QPDFAcroFormDocumentHelper forms(src);
+    if (!forms.getNeedAppearances()) return;
+    forms.generateAppearancesIfNeeded();
+    // qpdf fills in a generated appearance through a filter that runs only when its writer saves
+    // this same document; the copy takes stream data from the source, so store the text now.
+    for (auto& page : QPDFPageDocumentHelper(src).getAllPages())
+        for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
+            auto appearance = widget.getAppearanceStream("/N");
+            if (appearance.isStream() &&
+                forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
+                appearance.replaceStreamData(appearance.getStreamData(),
+                                             QPDFObjectHandle::newNull(),
+                                             QPDFObjectHandle::newNull());
+        }
+}
+
+// Annotations a viewer shows (filled form fields, comments, stamps) become part of the page;
+// hidden and no-view annotations stay out, as in a viewer.
+void flattenVisibleAnnotations(QPDF& src) {
+    // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
+    src.pushInheritedAttributesToPage();
+    generateFieldAppearances(src);
+    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
+}
+
+// The page form, or a failure naming the page whose content cannot be read (an undecodable
+// content stream), rather than a copy missing part of the page.
+QPDFObjectHandle readablePageForm(QPDFPageObjectHelper& page, long long index,
+                                  std::set<QPDFObjGen>& used_streams) {
+    try {
+        return pageForm(page, used_streams);
+    } catch (const std::exception& e) {
+        throw CopyError(std::to_string(index + 1) + " ページ目の内容を読み取れません (" +
+                        e.what() + ")");
+    }
 }
 
 std::string pageContent(const RunSettings& settings, StampMode mode, long long page_num,
@@ -156,9 +216,8 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode) {
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    src.processFile(input_file.c_str());
-    // Annotations a viewer shows (filled form fields, comments) become part of the page.
-    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+    openSource(src, input_file);
+    flattenVisibleAnnotations(src);
     auto pages = QPDFPageDocumentHelper(src).getAllPages();
     const long long N = static_cast<long long>(pages.size());
 
@@ -176,7 +235,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     auto kids = QPDFObjectHandle::newArray();
     std::set<QPDFObjGen> used_streams;
     for (long long i = 0; i < N; ++i) {
-        auto form = out.copyForeignObject(pageForm(pages[i], used_streams));
+        auto form = out.copyForeignObject(readablePageForm(pages[i], i, used_streams));
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
         resources.replaceKey("/Font", fonts);
@@ -189,8 +248,17 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
                         out.newStream(pageContent(settings, mode, settings.start_pg + i, N)));
         kids.appendItem(out.makeIndirectObject(page));
     }
+    // Not every viewer opens a document without pages, so a source without any gets one blank
+    // page: there is no source page to number or label.
+    if (N == 0) {
+        auto page = QPDFObjectHandle::parse(std::string("<< /Type /Page /MediaBox ") +
+                                            kA4MediaBox + " /Resources << >> >>");
+        page.replaceKey("/Parent", tree);
+        page.replaceKey("/Contents", out.newStream(std::string()));
+        kids.appendItem(out.makeIndirectObject(page));
+    }
     tree.replaceKey("/Kids", kids);
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(N));
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
     saveAtomically(out, output_file);
 }
 

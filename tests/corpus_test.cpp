@@ -1,0 +1,424 @@
+// Real-world sources: every corpus file is either copied whole or refused with a clear message,
+// and a copied page looks like its source page in a viewer, anchored at the lower-left corner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <set>
+#include <sstream>
+
+#include "stamping/stamped_copy.h"
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+// Renders at 36 dpi (one pixel = 2 pt): enough to see a misplaced or turned page, small enough
+// to keep the suite quick.
+constexpr double kDpi = 36;
+
+// Page numbers far off the page, so the whole copy page can be compared with its source.
+RunSettings stampOffPage() {
+    RunSettings s = toRunSettings(FormValues{});
+    s.x2 = -5000;
+    s.y2 = -5000;
+    return s;
+}
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Gray {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // rows from the top, 0 = black, 255 = white
+    // Pixel x columns from the left, y rows from the bottom edge.
+    int at(int x, int y) const { return pixels[static_cast<size_t>(height - 1 - y) * width + x]; }
+};
+
+// One page as a viewer shows it (its CropBox, annotations drawn), read back from pdftoppm.
+Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch) {
+    const fs::path prefix = scratch / "render";
+    const auto result = runCommand("pdftoppm -gray -cropbox -singlefile -r " + std::to_string(dpi) +
+                                   " -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                   " " + shellQuoted(pdf) + " " + shellQuoted(prefix));
+    if (result.status != 0) throw std::runtime_error("pdftoppm failed: " + result.output);
+    std::istringstream in(contentsOf(prefix.native() + ".pgm"));
+    std::string magic;
+    int maxval = 0;
+    Gray g;
+    in >> magic >> g.width >> g.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255) throw std::runtime_error("unexpected PGM from pdftoppm");
+    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    in.read(reinterpret_cast<char*>(g.pixels.data()),
+            static_cast<std::streamsize>(g.pixels.size()));
+    return g;
+}
+
+struct Difference {
+    double mean = 0;          // levels of 255, over the compared area
+    double ink_mismatch = 0;  // share of ink pixels (darker than 128 in either) off by > 64
+    long ink = 0;             // ink pixels of the source in the compared area
+    long marks_outside = 0;   // copy pixels darker than 240 beyond the source's page
+};
+
+// The image under a 3x3 box blur, which evens out hairlines and resampled scans that fall
+// differently on the pixel grid when the page sits at a fraction of a pixel elsewhere.
+Gray blurred(const Gray& g) {
+    Gray out = g;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            int sum = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && y + dy >= 0 && x + dx < g.width && y + dy < g.height) {
+                        sum += g.at(x + dx, y + dy);
+                        ++n;
+                    }
+            out.pixels[static_cast<size_t>(g.height - 1 - y) * g.width + x] =
+                static_cast<uint8_t>(sum / n);
+        }
+    return out;
+}
+
+// Compares the source's page with the copy's lower-left region of the same size. Both are
+// blurred, and each pixel is matched against the 3x3 neighbourhood of the other image (both
+// ways), so a sub-pixel shift does not count but anything moved by more than a pixel (2 pt) does.
+Difference compare(const Gray& sharp_source, const Gray& sharp_copy) {
+    const Gray source = blurred(sharp_source), copy = blurred(sharp_copy);
+    const int w = std::min(source.width, copy.width), h = std::min(source.height, copy.height);
+    auto nearest = [&](const Gray& other, int x, int y, int value) {
+        int best = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h)
+                    best = std::min(best, std::abs(value - other.at(nx, ny)));
+            }
+        return best;
+    };
+    Difference d;
+    double total = 0;
+    long ink = 0, ink_off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int s = source.at(x, y), c = copy.at(x, y);
+            const int diff = std::max(nearest(copy, x, y, s), nearest(source, x, y, c));
+            total += diff;
+            const bool source_ink = sharp_source.at(x, y) < 128;
+            if (source_ink) ++d.ink;
+            if (source_ink || sharp_copy.at(x, y) < 128) {
+                ++ink;
+                if (diff > 64) ++ink_off;
+            }
+        }
+    d.mean = total / (static_cast<double>(w) * h);
+    d.ink_mismatch = ink ? static_cast<double>(ink_off) / ink : 0;
+    // One pixel of slack at the source page's edges, where anti-aliasing may spill over.
+    for (int y = 0; y < copy.height; ++y)
+        for (int x = 0; x < copy.width; ++x)
+            if ((x > source.width || y > source.height) && sharp_copy.at(x, y) < 240)
+                ++d.marks_outside;
+    return d;
+}
+
+// The tolerance: only anti-aliasing noise. Mean difference at most 4 of 255 levels (a dense scan
+// placed at a fraction of a pixel reaches 3), at most 2% of the ink pixels off by more than 64
+// levels after the one-pixel shift allowance, and nothing drawn on the copy beyond the source
+// page's visible size.
+void expectLooksAlike(const fs::path& source, int page, double user_unit, const fs::path& copy,
+                      const fs::path& scratch, bool expect_ink = true) {
+    // poppler ignores /UserUnit, so the source is drawn at the scale of a viewer that honours it.
+    const Gray s = render(source, page, kDpi * user_unit, scratch);
+    const Gray c = render(copy, page, kDpi, scratch);
+    const Difference d = compare(s, c);
+    SCOPED_TRACE("page " + std::to_string(page) + ": source " + std::to_string(s.width) + "x" +
+                 std::to_string(s.height) + " px, copy " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " px");
+    EXPECT_LE(d.mean, 4.0) << "the copy's page differs from what a viewer shows of the source";
+    EXPECT_LE(d.ink_mismatch, 0.02) << "content moved, turned or missing on the copy";
+    EXPECT_EQ(d.marks_outside, 0) << "the copy shows content beyond the source's visible box";
+    if (expect_ink) {
+        EXPECT_GT(d.ink, 50) << "nothing to compare: the source page looks blank";
+    }
+}
+
+// A page whose visible box holds asymmetric black bars and a word over a light-gray field that
+// fills the whole MediaBox, so a turn, a shift or a missing clip all show. page_keys are merged
+// into the page, pages_keys into the page tree's root (inherited values); inherit_boxes puts the
+// MediaBox and CropBox there too.
+void writeMarkedPdf(const fs::path& file, const std::string& media, const std::string& crop,
+                    const std::string& page_keys, std::string pages_keys, bool inherit_boxes) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const auto crop_box =
+        QPDFObjectHandle::parse(crop.empty() ? media : crop).getArrayAsRectangle();
+    const auto media_box = QPDFObjectHandle::parse(media).getArrayAsRectangle();
+    auto num = [](double v) { return std::to_string(v); };
+    const double x0 = crop_box.llx, y0 = crop_box.lly, y1 = crop_box.ury;
+    const std::string content =
+        "0.85 g " + num(media_box.llx) + " " + num(media_box.lly) + " " +
+        num(media_box.urx - media_box.llx) + " " + num(media_box.ury - media_box.lly) + " re f\n" +
+        "0 g " + num(x0 + 10) + " " + num(y0 + 10) + " 80 24 re f\n" +   // wide bar, lower left
+        num(x0 + 10) + " " + num(y1 - 90) + " 24 80 re f\n" +            // tall bar, upper left
+        num(crop_box.urx - 50) + " " + num(y0 + 10) + " 40 40 re f\n" +  // square, lower right
+        "BT /F1 28 Tf " + num(x0 + 50) + " " + num(y0 + 120) + " Td (Fidelity) Tj ET\n";
+    const std::string boxes = "/MediaBox " + media + (crop.empty() ? "" : " /CropBox " + crop);
+    if (inherit_boxes) pages_keys = "<< " + boxes + " >>";
+    auto page = QPDFObjectHandle::parse("<< /Type /Page " + (inherit_boxes ? "" : boxes) + " " +
+                                        page_keys + " >>");
+    page.replaceKey("/Resources",
+                    QPDFObjectHandle::parse("<< /Font << /F1 << /Type /Font /Subtype /Type1 "
+                                            "/BaseFont /Helvetica >> >> >>"));
+    page.replaceKey("/Contents", pdf.newStream(content));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    if (!pages_keys.empty()) {
+        auto tree = pdf.getRoot().getKey("/Pages");
+        for (auto& [key, value] : QPDFObjectHandle::parse(pages_keys).getDictAsMap())
+            tree.replaceKey(key, value);
+    }
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setStaticID(true);
+    writer.write();
+}
+
+struct FixtureCase {
+    const char* meaning;
+    std::string media, crop, page_keys, pages_keys;
+    double user_unit;
+    bool inherit_boxes = false;
+};
+
+TEST(Fidelity, GeneratedPagesLookAsAViewerShowsThem) {
+    const std::string media = "[100 200 500 700]", crop = "[150 250 450 650]";
+    const FixtureCase cases[] = {
+        {"offset MediaBox and CropBox", media, crop, "", "", 1},
+        {"rotated 90", media, crop, "/Rotate 90", "", 1},
+        {"rotated 180", media, crop, "/Rotate 180", "", 1},
+        {"rotated 270", media, crop, "/Rotate 270", "", 1},
+        {"rotated -90, the same as 270", media, crop, "/Rotate -90", "", 1},
+        {"rotation 90 inherited from the page tree", media, crop, "", "<< /Rotate 90 >>", 1},
+        {"CropBox and MediaBox inherited", media, crop, "", "", 1, true},
+        {"CropBox reaching beyond the MediaBox", "[0 0 400 500]", "[-100 -100 300 800]", "", "", 1},
+        {"UserUnit 2", "[0 0 280 400]", "", "/UserUnit 2", "", 2},
+        {"larger than A4, rotated 90", "[0 0 1000 700]", "", "/Rotate 90", "", 1},
+        {"larger than A4, rotated 270 with an offset CropBox", "[0 0 1200 900]",
+         "[100 50 1150 880]", "/Rotate 270", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeMarkedPdf(dir.path / "a.pdf", c.media, c.crop, c.page_keys, c.pages_keys,
+                       c.inherit_boxes);
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), stampOffPage(),
+                    StampMode::PageNumbers);
+        expectLooksAlike(dir.path / "a.pdf", 1, c.user_unit, dir.path / "a_pg.pdf", dir.path);
+    }
+}
+
+TEST(Fidelity, RealWorldPagesLookAsAViewerShowsThem) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    struct CorpusCase {
+        const char* file;
+        std::vector<int> pages;
+        double user_unit;
+        bool has_ink;  // some pages show nothing in the compared region
+    };
+    const CorpusCase cases[] = {
+        {"pdfcpu_blank-scan.pdf", {1}, 1, false},                // rotate 270, a blank scan
+        {"pdfjs_issue6019.pdf", {1}, 1, true},                   // rotate 90, tiny
+        {"pdfjs_issue14497.pdf", {1}, 1, true},                  // rotate 90, huge
+        {"pdfcpu_hl1396.pdf", {1, 2, 3}, 1, true},               // rotate 180 and 270 with CropBox
+        {"qpdf_copy-foreign-objects-in.pdf", {1, 2}, 1, false},  // inherited rotate 180
+        {"pdfcpu_grid_example.pdf", {1}, 1, true},       // offset CropBox in an offset MediaBox
+        {"pdfjs_issue1350.pdf", {1, 2, 3}, 1, true},     // offset MediaBox, mixed sizes
+        {"pdfjs_bug1947248_forms.pdf", {1}, 3, false},   // UserUnit 3
+        {"pdfjs_prefilled_f1040.pdf", {1, 2}, 1, true},  // filled form, several streams
+        {"pdfjs_bug1669099.pdf", {1}, 1, true},          // form asking for appearances
+        {"pdfjs_issue9972-1.pdf", {1}, 1, true},         // owner-locked form
+        {"pdfjs_sechandler.pdf", {1}, 1, false},         // owner-locked, Acrobat
+        {"pypdf_annotated_pdf.pdf", {1}, 1, true},       // comments with appearances
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path copy = dir.path / "copy.pdf";
+        stampedCopy((corpus / c.file).native(), copy.native(), stampOffPage(),
+                    StampMode::PageNumbers);
+        for (int page : c.pages)
+            expectLooksAlike(corpus / c.file, page, c.user_unit, copy, dir.path, c.has_ink);
+    }
+}
+
+// The page count qpdf finds by walking the page tree (its /Count may claim otherwise), or -1
+// when qpdf cannot read the file.
+int walkedPageCount(const fs::path& pdf) {
+    const auto result = runCommand("qpdf --json=2 --json-key=pages " + shellQuoted(pdf));
+    if (result.status != 0 && result.status != 3) return -1;
+    int n = 0;
+    for (size_t at = 0; (at = result.output.find("\"pageposfrom1\"", at)) != std::string::npos;
+         ++at)
+        ++n;
+    return n;
+}
+
+bool needsPassword(const fs::path& pdf) {
+    return runCommand("qpdf --requires-password " + shellQuoted(pdf)).status == 0;
+}
+
+TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    int copied = 0;
+    std::map<std::string, std::string> refused;
+    for (const auto& source : filesIn(corpus)) {
+        if (source.extension() != ".pdf") continue;
+        SCOPED_TRACE(source.filename().native());
+        TempDir dir;
+        const fs::path output = dir.path / "copy.pdf";
+        const int walked = walkedPageCount(source);
+        try {
+            stampedCopy(source.native(), output.native(), stampOffPage(), StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            const std::string message = e.what();
+            refused[source.filename().native()] = message;
+            EXPECT_NE(message.find(source.native()), std::string::npos) << message;
+            EXPECT_TRUE(filesIn(dir.path).empty()) << "a failure leaves nothing behind";
+            if (needsPassword(source)) {
+                EXPECT_NE(message.find("パスワード"), std::string::npos) << message;
+            } else if (walked >= 0) {
+                EXPECT_FALSE(qpdfCheckClean(source))
+                    << "qpdf reads this file without errors, yet it was refused: " << message;
+            }
+            continue;
+        }
+        ++copied;
+        EXPECT_GE(walked, 0) << "qpdf cannot read this file, yet it was copied";
+        EXPECT_EQ(filesIn(dir.path), std::vector<fs::path>{output}) << "no temporary file is left";
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(output, &report)) << report;
+        EXPECT_EQ(pageCount(output), std::max(walked, 1))
+            << "one copy page per source page, one blank page for a source without any";
+    }
+    std::cout << "corpus: " << copied << " copied, " << refused.size() << " refused\n";
+    for (const auto& [name, why] : refused)
+        std::cout << "  refused " << name << ": " << why << "\n";
+    RecordProperty("copied", copied);
+    RecordProperty("refused", static_cast<int>(refused.size()));
+    EXPECT_GT(copied, 0);
+}
+
+TEST(StampedCopy, ASourceWithoutPagesGetsOneBlankPage) {
+    TempDir dir;
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        const fs::path empty = dir.path / "empty.pdf";  // the writer keeps the name
+        QPDFWriter writer(pdf, empty.c_str());
+        writer.write();
+    }
+    stampedCopy((dir.path / "empty.pdf").native(), (dir.path / "empty_int_pg.pdf").native(),
+                toRunSettings(FormValues{}), StampMode::TextAndPageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "empty_int_pg.pdf", &report)) << report;
+    const auto layout = readText(dir.path / "empty_int_pg.pdf");
+    ASSERT_EQ(layout.page_sizes.size(), 1u) << "viewers refuse documents without pages";
+    EXPECT_NEAR(layout.page_sizes[0].first, 595.28, 0.01);
+    EXPECT_NEAR(layout.page_sizes[0].second, 841.89, 0.01);
+    EXPECT_TRUE(layout.words.empty()) << "no source page, so nothing to number or label";
+}
+
+TEST(StampedCopy, PasswordsAreAskedOnlyWhenNeeded) {
+    TempDir dir;
+    writePdf(dir.path / "plain.pdf", 2);
+    auto encrypt = [&](const std::string& user, const char* name) {
+        const auto r =
+            runCommand("qpdf --encrypt " + user + " owner 256 -- " +
+                       shellQuoted(dir.path / "plain.pdf") + " " + shellQuoted(dir.path / name));
+        ASSERT_EQ(r.status, 0) << r.output;
+    };
+    encrypt("''", "locked.pdf");
+    encrypt("secret", "protected.pdf");
+    stampedCopy((dir.path / "locked.pdf").native(), (dir.path / "locked_pg.pdf").native(),
+                toRunSettings(FormValues{}), StampMode::PageNumbers);
+    EXPECT_EQ(pageCount(dir.path / "locked_pg.pdf"), 2) << "an owner-locked file reads normally";
+    EXPECT_EQ(readText(dir.path / "locked_pg.pdf").wordsOnPage(1).at(0).text, "Page2");
+    try {
+        stampedCopy((dir.path / "protected.pdf").native(), (dir.path / "protected_pg.pdf").native(),
+                    toRunSettings(FormValues{}), StampMode::PageNumbers);
+        FAIL() << "a file needing a password was copied";
+    } catch (const CopyError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find((dir.path / "protected.pdf").native()), std::string::npos);
+        EXPECT_NE(message.find("パスワードで保護されている"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "protected_pg.pdf"));
+}
+
+// A filled text field without an appearance in a form that asks the viewer to build them, a
+// visible stamp and a hidden one, on a page turned by 90 degrees.
+void writeFormPdf(const fs::path& file) {
+    writePdf(file, 1, 595.28, 841.89, "/Rotate 90");
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    auto helv = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    auto field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filledvalue) /F 4"
+        " /Rect [100 100 300 130] /DA (/Helv 12 Tf 0 g) >>"));
+    auto stamp = [&](const std::string& word, int flags, int y) {
+        auto appearance = pdf.newStream("BT /Helv 12 Tf 2 4 Td (" + word + ") Tj ET");
+        appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 20]"));
+        appearance.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+        appearance.getDict().getKey("/Resources").getKey("/Font").replaceKey("/Helv", helv);
+        auto annot = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Stamp /F " + std::to_string(flags) + " /Rect [100 " +
+            std::to_string(y) + " 300 " + std::to_string(y + 20) + "] >>");
+        annot.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+        return pdf.makeIndirectObject(annot);
+    };
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field, stamp("Shownstamp", 4, 200),
+                                                           stamp("Hiddenstamp", 2, 300)}));
+    auto acroform = QPDFObjectHandle::parse("<< /NeedAppearances true /DA (/Helv 0 Tf 0 g) >>");
+    acroform.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    acroform.replaceKey("/DR", QPDFObjectHandle::parse("<< /Font << >> >>"));
+    acroform.getKey("/DR").getKey("/Font").replaceKey("/Helv", helv);
+    pdf.getRoot().replaceKey("/AcroForm", acroform);
+    const std::string rewritten = file.native() + ".tmp";
+    QPDFWriter writer(pdf, rewritten.c_str());
+    writer.write();
+    fs::rename(rewritten, file);
+}
+
+TEST(StampedCopy, FilledFieldsAndVisibleCommentsBecomePartOfThePage) {
+    TempDir dir;
+    writeFormPdf(dir.path / "form.pdf");
+    stampedCopy((dir.path / "form.pdf").native(), (dir.path / "form_pg.pdf").native(),
+                stampOffPage(), StampMode::PageNumbers);
+    std::set<std::string> words;
+    for (const auto& w : readText(dir.path / "form_pg.pdf").words) words.insert(w.text);
+    EXPECT_TRUE(words.count("Filledvalue")) << "the filled-in field's value is lost";
+    EXPECT_TRUE(words.count("Shownstamp")) << "a visible comment is lost";
+    EXPECT_FALSE(words.count("Hiddenstamp")) << "a hidden comment is shown";
+    EXPECT_TRUE(words.count("Page1"));
+    QPDF copy;
+    copy.processFile((dir.path / "form_pg.pdf").c_str());
+    EXPECT_FALSE(copy.getRoot().hasKey("/AcroForm"));
+    EXPECT_FALSE(
+        QPDFPageDocumentHelper(copy).getAllPages().at(0).getObjectHandle().hasKey("/Annots"));
+    expectLooksAlike(dir.path / "form.pdf", 1, 1, dir.path / "form_pg.pdf", dir.path);
+}
+
+}  // namespace
+}  // namespace morvane
