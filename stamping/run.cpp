@@ -47,7 +47,10 @@ void run(const FormValues& form, std::ostream& out) {
     for (const auto& name : names) {
         if (!hasPdfExtension(name)) continue;
         // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
-        const std::string input_file = fs::weakly_canonical(fs::absolute(name)).native();
+        // A link that loops cannot be resolved at all; it too fails to open at its turn.
+        std::error_code loop;
+        const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
+        const std::string input_file = (loop ? fs::absolute(name) : resolved).native();
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
         stampedCopy(input_file, output_file, settings, *mode);

@@ -195,11 +195,25 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
             close(fd);
             throw CopyError(errnoText("一時ファイルを開けません"));
         }
-        QPDFWriter writer(out);
-        writer.setOutputFile(temp.c_str(), file, true);
-        writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
+        try {
+            QPDFWriter writer(out);
+            writer.setOutputFile(temp.c_str(), file, false);
+            writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
+            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.write();
+        } catch (...) {
+            fclose(file);
+            throw;
+        }
+        // The writer ignores errors of buffered writes and of its last flush, so a disk that
+        // fills would go unnoticed: check, flush, sync and close here, and only a copy that
+        // made it to the disk is renamed into place.
+        const bool flushed = !ferror(file) && fflush(file) == 0 && fsync(fileno(file)) == 0;
+        const int saved_errno = errno;
+        if (fclose(file) != 0 || !flushed) {
+            if (!flushed) errno = saved_errno;
+            throw CopyError(errnoText("保存できません (" + output_file + ")"));
+        }
         // mkstemp creates the file private; give the copy the mode a new file would have.
         const mode_t mask = umask(0);
         umask(mask);
