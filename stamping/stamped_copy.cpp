@@ -236,6 +236,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     const long long N = static_cast<long long>(pages.size());
 
     QPDF out;
+    out.setSuppressWarnings(true);  // the writer reports source stream trouble through the copy
     out.emptyPDF();
     auto fonts = QPDFObjectHandle::newDictionary();
     if (mode != StampMode::Text)
