@@ -4,6 +4,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "stamping/text_label.h"
 
@@ -88,13 +91,17 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
     }
     const Box v = visibleBox(page);
     auto dict = form.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    // Only the keys a form needs: with thousands of pages, every optional key (/Type,
+    // /FormType, an identity /Matrix) costs memory and a visible share of the copy's size.
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/FormType", QPDFObjectHandle::newInteger(1));
     dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
                                  QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
-    dict.replaceKey("/Matrix",
-                    QPDFObjectHandle::newArray(placement(v, rotation(page), userUnit(page))));
+    const auto matrix = placement(v, rotation(page), userUnit(page));
+    if (matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 &&
+        matrix.f == 0)
+        dict.removeKey("/Matrix");
+    else
+        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(matrix));
     auto resources = page.getAttribute("/Resources", false);
     dict.replaceKey("/Resources",
                     resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
@@ -103,10 +110,18 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
     return form;
 }
 
-std::string pageContent(const RunSettings& settings, StampMode mode, long long page_num,
+// A page's content in three parts: what every page of the copy draws alike before its number
+// (the form, the label, the number's font and place), the page's own number, and the operators
+// that end it. The first and last are written once and shared by all pages, so each page adds
+// only its number's string.
+struct PageContent {
+    std::string head, own, tail;
+};
+
+PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
                         long long N) {
-    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2,
-                                        "(" + footerText(page_num, settings.pg_pattern, N) + ")");
+    const std::string footer = "(" + footerText(page_num, settings.pg_pattern, N) + ")";
+    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer);
     std::string content = "/Fx0 Do\n";
     switch (mode) {
         case StampMode::PageNumbers: content += "q 0 0 0 RG\n" + number + "Q\n"; break;
@@ -115,7 +130,10 @@ std::string pageContent(const RunSettings& settings, StampMode mode, long long p
             content += "q 0 0 0 RG\n" + labelOperators(settings, "F2") + number + "Q\n";
             break;
     }
-    return content;
+    if (mode == StampMode::Text) return {content, "", ""};
+    // The number is the last string of the content; the label's string is written in hex.
+    const auto at = content.rfind(footer);
+    return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -138,6 +156,10 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
         QPDFWriter writer(out);
         writer.setOutputFile(temp.c_str(), file, true);
         writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
+        writer.setPreserveEncryption(false);
+        // Streams keep the encoding they have: compressing the few bytes of a page's own number
+        // made them longer, and a source's unfiltered streams were unfiltered there too.
+        writer.setCompressStreams(false);
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
         // mkstemp creates the file private; give the copy the mode a new file would have.
@@ -152,18 +174,47 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
     }
 }
 
+// qpdf reads the source in small pieces (10 KiB of stream data at a time, each read preceded by
+// a seek); behind stdio's default 4 KiB buffer each piece cost several system calls and parts
+// of the file were read twice. A larger buffer serves most pieces from memory.
+void openSource(QPDF& src, const std::string& input_file, std::vector<char>& buffer) {
+    FILE* file = QUtil::safe_fopen(input_file.c_str(), "rb");
+    buffer.resize(64 << 10);
+    setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    src.processFile(input_file.c_str(), file, true);
+}
+
+// Pages of one size have the same form bounding box; written once as an object of its own and
+// referred to, it costs each page a few bytes instead of a whole array (about 1% of a copy of
+// many short pages).
+void shareBoundingBox(QPDFObjectHandle& form, std::map<std::string, QPDFObjectHandle>& boxes) {
+    auto dict = form.getDict();
+    auto& shared = boxes[dict.getKey("/BBox").unparse()];
+    if (!shared.isInitialized()) shared = form.getOwningQPDF()->makeIndirectObject(dict.getKey("/BBox"));
+    dict.replaceKey("/BBox", shared);
+}
+
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode) {
+    std::vector<char> buffer;  // outlives src, which closes the file
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    src.processFile(input_file.c_str());
-    // Annotations a viewer shows (filled form fields, comments) become part of the page.
-    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+    openSource(src, input_file, buffer);
     auto pages = QPDFPageDocumentHelper(src).getAllPages();
+    // Annotations a viewer shows (filled form fields, comments) become part of the page.
+    // Flattening copies inherited resources into every page on its way, so it runs only when
+    // there is something to flatten.
+    if (std::any_of(pages.begin(), pages.end(), [](auto& p) { return p.getObjectHandle().hasKey("/Annots"); })) {
+        QPDFPageDocumentHelper(src).flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+        pages = QPDFPageDocumentHelper(src).getAllPages();
+    }
     const long long N = static_cast<long long>(pages.size());
 
-    QPDF out;
-    out.emptyPDF();
+    // The copy is the source's own document given a new catalog and page tree that reach only
+    // the page forms: the writer then takes the forms' bytes straight from the file, and no
+    // object is copied in memory. The rest of the source (outline, form fields, information,
+    // its pages) is no longer reachable from the new trailer and is not written.
+    QPDF& out = src;
     auto fonts = QPDFObjectHandle::newDictionary();
     if (mode != StampMode::Text)
         fonts.replaceKey("/F1", out.makeIndirectObject(QPDFObjectHandle::parse(
@@ -172,25 +223,45 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
         fonts.replaceKey("/F2", addLabelFont(out, settings.insert_text));
     fonts = out.makeIndirectObject(fonts);
 
-    auto tree = out.getRoot().getKey("/Pages");
+    auto tree = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    auto media_box = QPDFObjectHandle::parse(kA4MediaBox);
+    std::map<std::string, QPDFObjectHandle> boxes;
     auto kids = QPDFObjectHandle::newArray();
+    QPDFObjectHandle head, tail;  // the content every page shares
     std::set<QPDFObjGen> used_streams;
     for (long long i = 0; i < N; ++i) {
-        auto form = out.copyForeignObject(pageForm(pages[i], used_streams));
+        auto form = pageForm(pages[i], used_streams);
+        shareBoundingBox(form, boxes);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
         resources.replaceKey("/Font", fonts);
         auto page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/Parent", tree);
-        page.replaceKey("/MediaBox", QPDFObjectHandle::parse(kA4MediaBox));
+        page.replaceKey("/MediaBox", media_box);
         page.replaceKey("/Resources", resources);
+        auto content = pageContent(settings, mode, settings.start_pg + i, N);
+        if (!head.isInitialized()) {
+            head = out.newStream(content.head);
+            tail = out.newStream(content.tail);
+        }
         page.replaceKey("/Contents",
-                        out.newStream(pageContent(settings, mode, settings.start_pg + i, N)));
+                        content.own.empty()
+                            ? head
+                            : QPDFObjectHandle::newArray({head, out.newStream(content.own), tail}));
         kids.appendItem(out.makeIndirectObject(page));
     }
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(N));
+    // Anything that still points at a source page (a link in some resource) now finds nothing,
+    // so no old page, with its annotations and tree, is pulled into the copy.
+    for (auto& page : pages) out.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+    auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
+    catalog.replaceKey("/Pages", tree);
+    auto trailer = out.getTrailer();
+    for (const auto& key : trailer.getKeys())
+        if (key != "/Size") trailer.removeKey(key);  // the writer renews /Size, but needs it there
+    trailer.replaceKey("/Root", catalog);
     saveAtomically(out, output_file);
 }
 
