@@ -259,9 +259,10 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
     catalog.replaceKey("/Pages", tree);
     auto trailer = out.getTrailer();
-    for (const auto& key : trailer.getKeys())
-        if (key != "/Size") trailer.removeKey(key);  // the writer renews /Size, but needs it there
+    for (const auto& key : trailer.getKeys()) trailer.removeKey(key);
     trailer.replaceKey("/Root", catalog);
+    // The writer fills in /Size, but only where the trailer has the key.
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     saveAtomically(out, output_file);
 }
 
