@@ -253,9 +253,14 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     }
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(N));
-    // Anything that still points at a source page (a link in some resource) now finds nothing,
-    // so no old page, with its annotations and tree, is pulled into the copy.
-    for (auto& page : pages) out.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+    // Anything that still points at a source page (a link in some resource) finds only the
+    // page's content, which a form made of several streams reads from there when written: no
+    // source page, with its annotations and its tree, is pulled into the copy.
+    for (auto& page : pages) {
+        auto old = page.getObjectHandle();
+        out.replaceObject(old.getObjGen(),
+                          QPDFObjectHandle::newDictionary({{"/Contents", old.getKey("/Contents")}}));
+    }
     auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
     catalog.replaceKey("/Pages", tree);
     auto trailer = out.getTrailer();
