@@ -1,5 +1,6 @@
 #include "stamping/stamped_copy.h"
 
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -184,6 +185,28 @@ void openSource(QPDF& src, const std::string& input_file, std::vector<char>& buf
     src.processFile(input_file.c_str(), file, true);
 }
 
+// A form concatenated from a page's several content streams is new data, and the writer leaves
+// streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
+// page's content is never held whole in memory. It reads the streams themselves, not the page.
+class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
+  public:
+    explicit CompressedContents(QPDFObjectHandle contents) : contents_(contents) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
+        Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
+        std::string all;
+        // A stream that cannot be decoded ends the form where it stops, as qpdf's own page
+        // forms do, rather than the whole copy.
+        try {
+            contents_.pipeContentStreams(&flate, "page content", all);
+        } catch (const QPDFExc&) {
+        }
+        flate.finish();
+    }
+
+  private:
+    QPDFObjectHandle contents_;
+};
+
 // Pages of one size have the same form bounding box; written once as an object of its own and
 // referred to, it costs each page a few bytes instead of a whole array (about 1% of a copy of
 // many short pages).
@@ -231,6 +254,10 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     std::set<QPDFObjGen> used_streams;
     for (long long i = 0; i < N; ++i) {
         auto form = pageForm(pages[i], used_streams);
+        if (!used_streams.count(form.getObjGen()))
+            form.replaceStreamData(
+                std::make_shared<CompressedContents>(pages[i].getObjectHandle().getKey("/Contents")),
+                QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         shareBoundingBox(form, boxes);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
@@ -253,14 +280,10 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     }
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(N));
-    // Anything that still points at a source page (a link in some resource) finds only the
-    // page's content, which a form made of several streams reads from there when written: no
-    // source page, with its annotations and its tree, is pulled into the copy.
-    for (auto& page : pages) {
-        auto old = page.getObjectHandle();
-        out.replaceObject(old.getObjGen(),
-                          QPDFObjectHandle::newDictionary({{"/Contents", old.getKey("/Contents")}}));
-    }
+    // Anything that still points at a source page (a link in some resource) now finds nothing,
+    // so no source page, with its annotations and its tree, is pulled into the copy.
+    for (auto& page : pages)
+        out.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
     catalog.replaceKey("/Pages", tree);
     auto trailer = out.getTrailer();
