@@ -5,8 +5,11 @@ var n = doc.countPages();
 var font = doc.addObject({ Type: "Font", Subtype: "Type1", BaseFont: "Times-Roman" });
 for (var i = 0; i < n; ++i) {
   var page = doc.findPage(i);
-  var res = page.Resources;
-  if (!res || !res.isDictionary()) {
+  // The resources in force: the page's own or the nearest ones up the page tree.
+  var res = null;
+  for (var node = page; node && node.isDictionary() && !res; node = node.Parent)
+    if (node.Resources && node.Resources.isDictionary()) res = node.Resources;
+  if (!res) {
     res = doc.newDictionary();
     page.Resources = res;
   }
