@@ -3,10 +3,11 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev
+  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool
   desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib
+  mupdf-tools time  # the benchmark's peer and its memory meter
 )
 missing=()
 for p in "${packages[@]}"; do

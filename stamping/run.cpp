@@ -1,5 +1,7 @@
 #include "stamping/run.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -16,6 +18,15 @@ void printLine(std::ostream& out, std::string_view message, const std::string& n
     std::string line(message);
     if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, name);
     out << line << '\n' << std::flush;
+}
+
+// glibc hands big freed blocks straight back to the kernel and trims the heap top on every free;
+// a copy allocates and frees page-sized buffers by the thousand, so the run spent more time in
+// page faults and TLB flushes than in its own work. Keeping freed memory for reuse costs nothing
+// in peak memory, which is reached either way.
+void keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 }  // namespace
@@ -37,6 +48,7 @@ void run(const FormValues& form, std::ostream& out) {
     const RunSettings settings = toRunSettings(form);
     const auto mode = stampModeFor(form.Val1, form.Val2);
     if (!mode) return;
+    keepFreedMemory();
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.

@@ -1,11 +1,13 @@
 #include "stamping/stamped_copy.h"
 
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "stamping/text_label.h"
 
@@ -89,20 +93,20 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
         form = contents;
     } else {
         form = page.getFormXObjectForPage(false);
-        // qpdf joins the streams only when the copy is written; join them now so an
-        // undecodable stream is found while the page is still known.
-        form.replaceStreamData(form.getStreamData(), QPDFObjectHandle::newNull(),
-                               QPDFObjectHandle::newNull());
     }
     const Box v = visibleBox(page);
     auto dict = form.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    // Only the keys a form needs: with thousands of pages, every optional key (/Type,
+    // /FormType, an identity /Matrix) costs memory and a visible share of the copy's size.
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/FormType", QPDFObjectHandle::newInteger(1));
     dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
                                  QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
-    dict.replaceKey("/Matrix",
-                    QPDFObjectHandle::newArray(placement(v, rotation(page), userUnit(page))));
+    const auto matrix = placement(v, rotation(page), userUnit(page));
+    if (matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 &&
+        matrix.f == 0)
+        dict.removeKey("/Matrix");
+    else
+        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(matrix));
     auto resources = page.getAttribute("/Resources", false);
     dict.replaceKey("/Resources",
                     resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
@@ -111,62 +115,18 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
     return form;
 }
 
-// Opens input_file as a reader would without asking for a password: files locked only against
-// changes open normally; a file that needs a password to be read is refused, saying so.
-void openSource(QPDF& src, const std::string& input_file) {
-    try {
-        src.processFile(input_file.c_str());
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password)
-            throw CopyError("パスワードで保護されているため開けません");
-        throw CopyError("PDF として読み取れません (" + e.getMessageDetail() + ")");
-    }
-}
+// A page's content in three parts: what every page of the copy draws alike before its number
+// (the form, the label, the number's font and place), the page's own number, and the operators
+// that end it. The first and last are written once and shared by all pages, so each page adds
+// only its number's string.
+struct PageContent {
+    std::string head, own, tail;
+};
 
-// A form that asks the viewer to build its fields' appearances gets them built here, since qpdf
-// leaves such fields out when flattening.
-void generateFieldAppearances(QPDF& src) {
-    QPDFAcroFormDocumentHelper forms(src);
-    if (!forms.getNeedAppearances()) return;
-    forms.generateAppearancesIfNeeded();
-    // qpdf fills in a generated appearance through a filter that runs only when its writer saves
-    // this same document; the copy takes stream data from the source, so store the text now.
-    for (auto& page : QPDFPageDocumentHelper(src).getAllPages())
-        for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
-            auto appearance = widget.getAppearanceStream("/N");
-            if (appearance.isStream() &&
-                forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
-                appearance.replaceStreamData(appearance.getStreamData(),
-                                             QPDFObjectHandle::newNull(),
-                                             QPDFObjectHandle::newNull());
-        }
-}
-
-// Annotations a viewer shows (filled form fields, comments, stamps) become part of the page;
-// hidden and no-view annotations stay out, as in a viewer.
-void flattenVisibleAnnotations(QPDF& src) {
-    // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
-    src.pushInheritedAttributesToPage();
-    generateFieldAppearances(src);
-    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
-}
-
-// The page form, or a failure naming the page whose content cannot be read (an undecodable
-// content stream), rather than a copy missing part of the page.
-QPDFObjectHandle readablePageForm(QPDFPageObjectHelper& page, long long index,
-                                  std::set<QPDFObjGen>& used_streams) {
-    try {
-        return pageForm(page, used_streams);
-    } catch (const std::exception& e) {
-        throw CopyError(std::to_string(index + 1) + " ページ目の内容を読み取れません (" +
-                        e.what() + ")");
-    }
-}
-
-std::string pageContent(const RunSettings& settings, StampMode mode, long long page_num,
+PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
                         long long N) {
-    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2,
-                                        "(" + footerText(page_num, settings.pg_pattern, N) + ")");
+    const std::string footer = "(" + footerText(page_num, settings.pg_pattern, N) + ")";
+    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer);
     std::string content = "/Fx0 Do\n";
     switch (mode) {
         case StampMode::PageNumbers: content += "q 0 0 0 RG\n" + number + "Q\n"; break;
@@ -175,7 +135,10 @@ std::string pageContent(const RunSettings& settings, StampMode mode, long long p
             content += "q 0 0 0 RG\n" + labelOperators(settings, "F2") + number + "Q\n";
             break;
     }
-    return content;
+    if (mode == StampMode::Text) return {content, "", ""};
+    // The number is the last string of the content; the label's string is written in hex.
+    const auto at = content.rfind(footer);
+    return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -199,6 +162,10 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
             QPDFWriter writer(out);
             writer.setOutputFile(temp.c_str(), file, false);
             writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
+            writer.setPreserveEncryption(false);
+            // Streams keep the encoding they have: compressing the few bytes of a page's own
+            // number made them longer, and a source's unfiltered streams were unfiltered there too.
+            writer.setCompressStreams(false);
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.write();
         } catch (...) {
@@ -226,18 +193,108 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
     }
 }
 
+// qpdf reads the source in small pieces (10 KiB of stream data at a time, each read preceded by
+// a seek); behind stdio's default 4 KiB buffer each piece cost several system calls and parts
+// of the file were read twice. A larger buffer serves most pieces from memory.
+// Files locked only against changes open normally; a file that needs a password to be read is
+// refused, saying so.
+void openSource(QPDF& src, const std::string& input_file, std::vector<char>& buffer) {
+    FILE* file = QUtil::safe_fopen(input_file.c_str(), "rb");
+    buffer.resize(64 << 10);
+    setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    try {
+        src.processFile(input_file.c_str(), file, true);
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw CopyError("パスワードで保護されているため開けません");
+        throw CopyError("PDF として読み取れません (" + e.getMessageDetail() + ")");
+    }
+}
+
+// A form that asks the viewer to build its fields' appearances gets them built here, since qpdf
+// leaves such fields out when flattening.
+void generateFieldAppearances(QPDF& src) {
+    QPDFAcroFormDocumentHelper forms(src);
+    if (!forms.getNeedAppearances()) return;
+    forms.generateAppearancesIfNeeded();
+    // qpdf fills in a generated appearance through a filter that its writer runs only for the
+    // stream's original data; flattening reads the appearance now, so store the text now.
+    for (auto& page : QPDFPageDocumentHelper(src).getAllPages())
+        for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
+            auto appearance = widget.getAppearanceStream("/N");
+            if (appearance.isStream() &&
+                forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
+                appearance.replaceStreamData(appearance.getStreamData(),
+                                             QPDFObjectHandle::newNull(),
+                                             QPDFObjectHandle::newNull());
+        }
+}
+
+// Annotations a viewer shows (filled form fields, comments, stamps) become part of the page;
+// hidden and no-view annotations stay out, as in a viewer. Flattening copies inherited
+// resources into every page on its way, so it runs only when there is something to flatten.
+void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
+    if (std::none_of(pages.begin(), pages.end(),
+                     [](auto& p) { return p.getObjectHandle().hasKey("/Annots"); }))
+        return;
+    // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
+    src.pushInheritedAttributesToPage();
+    generateFieldAppearances(src);
+    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
+    pages = QPDFPageDocumentHelper(src).getAllPages();
+}
+
+// A form concatenated from a page's several content streams is new data, and the writer leaves
+// streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
+// page's content is never held whole in memory. It reads the streams themselves, not the page.
+// A stream that cannot be decoded fails the copy, naming the page, rather than giving a copy
+// that silently misses part of the page.
+class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
+  public:
+    CompressedContents(QPDFObjectHandle contents, long long index)
+        : contents_(contents), index_(index) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
+        Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
+        std::string all;
+        try {
+            contents_.pipeContentStreams(&flate, "page content", all);
+        } catch (const std::exception& e) {
+            throw CopyError(std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" +
+                            e.what() + ")");
+        }
+        flate.finish();
+    }
+
+  private:
+    QPDFObjectHandle contents_;
+    long long index_;
+};
+
+// Pages of one size have the same form bounding box; written once as an object of its own and
+// referred to, it costs each page a few bytes instead of a whole array (about 1% of a copy of
+// many short pages).
+void shareBoundingBox(QPDFObjectHandle& form, std::map<std::string, QPDFObjectHandle>& boxes) {
+    auto dict = form.getDict();
+    auto& shared = boxes[dict.getKey("/BBox").unparse()];
+    if (!shared.isInitialized()) shared = form.getOwningQPDF()->makeIndirectObject(dict.getKey("/BBox"));
+    dict.replaceKey("/BBox", shared);
+}
+
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode) {
+    std::vector<char> buffer;  // outlives src, which closes the file
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    openSource(src, input_file);
-    flattenVisibleAnnotations(src);
+    openSource(src, input_file, buffer);
     auto pages = QPDFPageDocumentHelper(src).getAllPages();
+    flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
 
-    QPDF out;
-    out.setSuppressWarnings(true);  // the writer reports source stream trouble through the copy
-    out.emptyPDF();
+    // The copy is the source's own document given a new catalog and page tree that reach only
+    // the page forms: the writer then takes the forms' bytes straight from the file, and no
+    // object is copied in memory. The rest of the source (outline, form fields, information,
+    // its pages) is no longer reachable from the new trailer and is not written.
+    QPDF& out = src;
     auto fonts = QPDFObjectHandle::newDictionary();
     if (mode != StampMode::Text)
         fonts.replaceKey("/F1", out.makeIndirectObject(QPDFObjectHandle::parse(
@@ -246,34 +303,61 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
         fonts.replaceKey("/F2", addLabelFont(out, settings.insert_text));
     fonts = out.makeIndirectObject(fonts);
 
-    auto tree = out.getRoot().getKey("/Pages");
+    auto tree = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    auto media_box = QPDFObjectHandle::parse(kA4MediaBox);
+    std::map<std::string, QPDFObjectHandle> boxes;
     auto kids = QPDFObjectHandle::newArray();
+    QPDFObjectHandle head, tail;  // the content every page shares
     std::set<QPDFObjGen> used_streams;
     for (long long i = 0; i < N; ++i) {
-        auto form = out.copyForeignObject(readablePageForm(pages[i], i, used_streams));
+        auto form = pageForm(pages[i], used_streams);
+        if (!used_streams.count(form.getObjGen()))
+            form.replaceStreamData(
+                std::make_shared<CompressedContents>(pages[i].getObjectHandle().getKey("/Contents"),
+                                                     i),
+                QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        shareBoundingBox(form, boxes);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
         resources.replaceKey("/Font", fonts);
         auto page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/Parent", tree);
-        page.replaceKey("/MediaBox", QPDFObjectHandle::parse(kA4MediaBox));
+        page.replaceKey("/MediaBox", media_box);
         page.replaceKey("/Resources", resources);
+        auto content = pageContent(settings, mode, settings.start_pg + i, N);
+        if (!head.isInitialized()) {
+            head = out.newStream(content.head);
+            tail = out.newStream(content.tail);
+        }
         page.replaceKey("/Contents",
-                        out.newStream(pageContent(settings, mode, settings.start_pg + i, N)));
+                        content.own.empty()
+                            ? head
+                            : QPDFObjectHandle::newArray({head, out.newStream(content.own), tail}));
         kids.appendItem(out.makeIndirectObject(page));
     }
     // Not every viewer opens a document without pages, so a source without any gets one blank
     // page: there is no source page to number or label.
     if (N == 0) {
-        auto page = QPDFObjectHandle::parse(std::string("<< /Type /Page /MediaBox ") +
-                                            kA4MediaBox + " /Resources << >> >>");
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /Resources << >> >>");
         page.replaceKey("/Parent", tree);
+        page.replaceKey("/MediaBox", media_box);
         page.replaceKey("/Contents", out.newStream(std::string()));
         kids.appendItem(out.makeIndirectObject(page));
     }
     tree.replaceKey("/Kids", kids);
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
+    // Anything that still points at a source page (a link in some resource) now finds nothing,
+    // so no source page, with its annotations and its tree, is pulled into the copy.
+    for (auto& page : pages)
+        out.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+    auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
+    catalog.replaceKey("/Pages", tree);
+    auto trailer = out.getTrailer();
+    for (const auto& key : trailer.getKeys()) trailer.removeKey(key);
+    trailer.replaceKey("/Root", catalog);
+    // The writer fills in /Size, but only where the trailer has the key.
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     saveAtomically(out, output_file);
 }
 

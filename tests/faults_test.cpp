@@ -95,7 +95,8 @@ struct FolderWithOldCopy {
 // The disk fills at every stage of the save, down to its last byte: the file-size limit makes
 // each write past it fail as a full disk would (EFBIG once SIGXFSZ is ignored).
 TEST(Faults, ADiskThatFillsDuringTheSaveLeavesTheOldCopy) {
-    FolderWithOldCopy f;
+    constexpr int kPages = 80;  // enough for a copy larger than two stdio buffers
+    FolderWithOldCopy f(kPages);
     {
         TempDir probe;
         stampedCopy((f.dir.path / "a.pdf").native(), (probe.path / "a_pg.pdf").native(), defaults(),
@@ -129,7 +130,7 @@ TEST(Faults, ADiskThatFillsDuringTheSaveLeavesTheOldCopy) {
         EXPECT_EQ(result, kCopied);
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(f.dir.path / "a_pg.pdf", &report)) << report;
-        EXPECT_EQ(pageCount(f.dir.path / "a_pg.pdf"), 20);
+        EXPECT_EQ(pageCount(f.dir.path / "a_pg.pdf"), kPages);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/fixtures.h"
@@ -180,6 +181,56 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
         fonts.insert(form.getDict().getKey("/Resources").getKey("/Font").getKey("/F1").getObjGen());
     }
     EXPECT_EQ(fonts.size(), 1u) << "the shared font is written once";
+}
+
+// Three pages whose forms cannot simply be their one content stream: page 1 draws "Left" and
+// "Right" from two streams, page 2 has a comment whose appearance shows "Note", and page 3
+// takes its font from the page tree. Its trailer has no /Size.
+void writeAwkwardPdf(const fs::path& file) {
+    writePdf(file, 3);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    pages[0].getObjectHandle().replaceKey(
+        "/Contents", QPDFObjectHandle::newArray(
+                         {pdf.newStream("BT /F1 12 Tf 72 400 Td (Left) Tj ET"),
+                          pdf.newStream("BT /F1 12 Tf 300 400 Td (Right) Tj ET")}));
+    auto appearance = pdf.newStream("BT /F1 12 Tf 0 0 Td (Note) Tj ET");
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 20]"));
+    appearance.getDict().replaceKey(
+        "/Resources", pages[1].getObjectHandle().getKey("/Resources").shallowCopy());
+    auto note = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /FreeText /Rect [72 600 172 620] /F 4 /DA () >>"));
+    note.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    note.replaceKey("/P", pages[1].getObjectHandle());
+    pages[1].getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({note}));
+    auto tree = pdf.getRoot().getKey("/Pages");
+    tree.replaceKey("/Resources", pages[2].getObjectHandle().getKey("/Resources"));
+    pages[2].getObjectHandle().removeKey("/Resources");
+    pdf.getTrailer().removeKey("/Size");
+    const std::string rewritten = file.native() + ".tmp";
+    QPDFWriter writer(pdf, rewritten.c_str());
+    writer.write();
+    fs::rename(rewritten, file);
+}
+
+TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirContent) {
+    TempDir dir;
+    writeAwkwardPdf(dir.path / "a.pdf");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    const auto layout = readText(dir.path / "a_pg.pdf");
+    const std::vector<std::vector<std::string>> expected = {
+        {"Left", "Right", "1"}, {"Page2", "Note", "2"}, {"Page3", "3"}};
+    for (int page = 0; page < 3; ++page) {
+        std::set<std::string> words;
+        for (const auto& w : layout.wordsOnPage(page)) words.insert(w.text);
+        for (const auto& text : expected[page])
+            EXPECT_TRUE(words.count(text)) << "page " << page + 1 << " lacks " << text;
+    }
 }
 
 TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Times Morvane's run against its peers on the generated inputs, side by side in one run.
+# Usage: bench/run.sh [REPETITIONS]   (default 5; inputs go to $MORVANE_BENCH_DATA or
+# /tmp/morvane-bench, generated once)
+# Per input it prints, for each tool, the median wall time, the median of the paired ratios
+# Morvane/tool (each repetition runs every tool once, in a rotating order), the peak resident
+# memory of any one process, and the output's size over the input's.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+reps=${1:-5}
+data=${MORVANE_BENCH_DATA:-/tmp/morvane-bench}
+build=$here/build
+
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$build" -G Ninja > /dev/null
+cmake --build "$build" --target make_inputs stamp_folder > /dev/null
+if [ ! -f "$data/stamp.pdf" ]; then
+  echo "generating inputs in $data ..."
+  rm -rf "$data"
+  "$build/bench/make_inputs" "$data.part"
+  mv "$data.part" "$data"
+fi
+
+tools=(morvane cp qpdf mutool)
+script=$here/bench/mutool_stamp.js
+stamp=$data/stamp.pdf
+
+# One tool over every PDF of folder $2 (the input's own folder for Morvane, which writes its
+# copies beside the sources; out/<tool> for the peers, one process per file as they work).
+work() {
+  local tool=$1 in=$2 out=$3 f
+  case $tool in
+    morvane) "$build/bench/stamp_folder" "$in" > /dev/null ;;
+    cp) for f in "$in"/*.pdf; do cp "$f" "$out/"; done ;;
+    qpdf) for f in "$in"/*.pdf; do qpdf "$f" --overlay "$stamp" --repeat=1 -- "$out/${f##*/}"; done ;;
+    mutool) for f in "$in"/*.pdf; do mutool run "$script" "$f" "$out/${f##*/}"; done ;;
+  esac
+}
+export -f work
+export build stamp script
+
+outputs() {  # the files tool $1 wrote for input folder $2
+  if [ "$1" = morvane ]; then find "$2" -name '*_pg.pdf'; else find "$data/out/$1" -name '*.pdf'; fi
+}
+bytes() { xargs -r stat -c %s | awk '{s += $1} END {print s + 0}'; }
+
+printf '%-7s %-8s %10s %14s %12s %9s\n' input tool median_s morvane/tool peak_rss_MB out/in
+for input in text images small tree; do
+  in=$data/$input
+  in_bytes=$(find "$in" -name '*.pdf' ! -name '*_pg.pdf' | bytes)
+  declare -A times=() rss=() size=()
+  for ((r = 0; r < reps; r++)); do
+    for ((k = 0; k < ${#tools[@]}; k++)); do
+      tool=${tools[(k + r) % ${#tools[@]}]}
+      find "$in" -name '*_pg.pdf' -delete
+      rm -rf "$data/out" && mkdir -p "$data/out/$tool"
+      sync
+      start=$(date +%s%N)
+      # Run under GNU time: a waited-for process's maximum includes its children's.
+      /usr/bin/time -f %M -o "$data/rss" bash -c 'work "$@"' _ "$tool" "$in" "$data/out/$tool"
+      end=$(date +%s%N)
+      times[$tool]+="$(((end - start) / 1000000)) "
+      rss[$tool]=$(( $(cat "$data/rss") > ${rss[$tool]:-0} ? $(cat "$data/rss") : ${rss[$tool]:-0} ))
+      size[$tool]=$(outputs "$tool" "$in" | bytes)
+    done
+  done
+  find "$in" -name '*_pg.pdf' -delete
+  rm -rf "$data/out"
+  for tool in "${tools[@]}"; do
+    awk -v name="$input" -v tool="$tool" -v mine="${times[morvane]}" -v theirs="${times[$tool]}" \
+        -v rss="${rss[$tool]}" -v out="${size[$tool]}" -v in_bytes="$in_bytes" '
+      function median(a, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+      }
+      BEGIN {
+        n = split(mine, m, " "); split(theirs, t, " ")
+        for (i = 1; i <= n; i++) { ratio[i] = m[i] / (t[i] > 0 ? t[i] : 1); secs[i] = t[i] / 1000 }
+        printf "%-7s %-8s %10.3f %13.2fx %12.1f %9.3f\n", name, tool, median(secs, n), median(ratio, n),
+               rss / 1024, out / in_bytes
+      }'
+  done
+  unset times rss size
+done
