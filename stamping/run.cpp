@@ -29,6 +29,12 @@ void keepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
+// What was kept goes back to the system when the run ends, however it ends, so the window
+// waiting for the next run does not sit on the memory of the largest file.
+struct ReturnFreedMemoryAtEnd {
+    ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
+};
+
 }  // namespace
 
 bool hasPdfExtension(const std::string& name) {
@@ -49,6 +55,7 @@ void run(const FormValues& form, std::ostream& out) {
     const auto mode = stampModeFor(form.Val1, form.Val2);
     if (!mode) return;
     keepFreedMemory();
+    const ReturnFreedMemoryAtEnd return_freed_memory;
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.

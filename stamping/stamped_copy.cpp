@@ -173,9 +173,15 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
             throw;
         }
         // The writer ignores errors of buffered writes and of its last flush, so a disk that
-        // fills would go unnoticed: check, flush, sync and close here, and only a copy that
-        // made it to the disk is renamed into place.
-        const bool flushed = !ferror(file) && fflush(file) == 0 && fsync(fileno(file)) == 0;
+        // fills would go unnoticed: check, flush and close here, and only a complete copy is
+        // renamed into place. A copy that replaces an existing file is also synced first, so
+        // that even a power cut leaves the old file or the new one; a new name has nothing to
+        // lose, and syncing every copy would cost a batch of small files twice its time.
+        std::error_code ignored;
+        const bool replacing = std::filesystem::exists(
+            std::filesystem::symlink_status(output_file, ignored));
+        const bool flushed = !ferror(file) && fflush(file) == 0 &&
+                             (!replacing || fsync(fileno(file)) == 0);
         const int saved_errno = errno;
         if (fclose(file) != 0 || !flushed) {
             if (!flushed) errno = saved_errno;
