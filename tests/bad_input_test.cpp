@@ -22,18 +22,6 @@ using namespace morvane::testing;
 const fs::path kSeeds = fs::path(MORVANE_SOURCE_DIR) / "tests/fuzz/seeds";
 const fs::path kRegressions = fs::path(MORVANE_SOURCE_DIR) / "tests/fuzz/regressions";
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
-}
-
 FormValues pageNumbers() {
     FormValues form;
     form.Val1 = false;

@@ -32,11 +32,6 @@ RunSettings stampOffPage() {
     return s;
 }
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct Gray {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;  // rows from the top, 0 = black, 255 = white
@@ -395,10 +390,7 @@ void writeFormPdf(const fs::path& file) {
     acroform.replaceKey("/DR", QPDFObjectHandle::parse("<< /Font << >> >>"));
     acroform.getKey("/DR").getKey("/Font").replaceKey("/Helv", helv);
     pdf.getRoot().replaceKey("/AcroForm", acroform);
-    const std::string rewritten = file.native() + ".tmp";
-    QPDFWriter writer(pdf, rewritten.c_str());
-    writer.write();
-    fs::rename(rewritten, file);
+    rewritePdf(pdf, file);
 }
 
 TEST(StampedCopy, FilledFieldsAndVisibleCommentsBecomePartOfThePage) {

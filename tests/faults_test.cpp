@@ -31,18 +31,6 @@ namespace {
 
 using namespace morvane::testing;
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
-}
-
 RunSettings defaults() { return toRunSettings(FormValues{}); }
 
 // What a child reports back through its exit status.

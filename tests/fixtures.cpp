@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 
@@ -52,6 +53,25 @@ void writePdf(const fs::path& file, int pages, double width, double height,
     QPDFWriter writer(pdf, file.c_str());
     writer.setStaticID(true);
     writer.write();
+}
+
+void rewritePdf(QPDF& pdf, const fs::path& file) {
+    const std::string rewritten = file.native() + ".tmp";
+    QPDFWriter writer(pdf, rewritten.c_str());
+    writer.write();
+    fs::rename(rewritten, file);
+}
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().native());
+    return names;
 }
 
 std::string shellQuoted(const fs::path& path) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+class QPDF;
 
 namespace morvane::testing {
 
@@ -30,6 +33,13 @@ struct ChangeDir {
 // (72, 400). extra_page_keys is PDF dictionary text merged into every page ("/Rotate 90").
 void writePdf(const fs::path& file, int pages, double width = 595.28, double height = 841.89,
               const std::string& extra_page_keys = "");
+
+// Writes a document a test has changed back over its file (through a temporary name, since
+// qpdf may still be reading the original).
+void rewritePdf(QPDF& pdf, const fs::path& file);
+
+std::string contentsOf(const fs::path& file);
+std::set<std::string> namesIn(const fs::path& folder);
 
 struct CommandResult {
     int status;

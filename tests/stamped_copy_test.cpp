@@ -20,11 +20,6 @@ constexpr double kA4Width = 595.28, kA4Height = 841.89;
 
 RunSettings defaults() { return toRunSettings(FormValues{}); }
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(FooterText, FollowsThePattern) {
     EXPECT_EQ(footerText(7, "#", 12), "7");
     EXPECT_EQ(footerText(7, "#/#", 12), "7/12");
@@ -135,10 +130,7 @@ void writeRichPdf(const fs::path& file) {
     pdf.getRoot().replaceKey("/Outlines", outlines);
     pdf.getTrailer().replaceKey(
         "/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Secret title) >>")));
-    const std::string rewritten = file.native() + ".tmp";
-    QPDFWriter writer(pdf, rewritten.c_str());
-    writer.write();
-    fs::rename(rewritten, file);
+    rewritePdf(pdf, file);
 }
 
 TEST(StampedCopy, CarriesNothingButThePages) {
@@ -209,10 +201,7 @@ void writeAwkwardPdf(const fs::path& file) {
     tree.replaceKey("/Resources", pages[2].getObjectHandle().getKey("/Resources"));
     pages[2].getObjectHandle().removeKey("/Resources");
     pdf.getTrailer().removeKey("/Size");
-    const std::string rewritten = file.native() + ".tmp";
-    QPDFWriter writer(pdf, rewritten.c_str());
-    writer.write();
-    fs::rename(rewritten, file);
+    rewritePdf(pdf, file);
 }
 
 TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirContent) {
