@@ -7,7 +7,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "stamping/source_reader.h"
 #include "stamping/text_label.h"
 
 namespace morvane {
@@ -199,17 +199,11 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
     }
 }
 
-// qpdf reads the source in small pieces (10 KiB of stream data at a time, each read preceded by
-// a seek); behind stdio's default 4 KiB buffer each piece cost several system calls and parts
-// of the file were read twice. A larger buffer serves most pieces from memory.
 // Files locked only against changes open normally; a file that needs a password to be read is
 // refused, saying so.
-void openSource(QPDF& src, const std::string& input_file, std::vector<char>& buffer) {
-    FILE* file = QUtil::safe_fopen(input_file.c_str(), "rb");
-    buffer.resize(64 << 10);
-    setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+void openSource(QPDF& src, const std::string& input_file) {
     try {
-        src.processFile(input_file.c_str(), file, true);
+        src.processInputSource(openForReading(input_file));
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
             throw CopyError("パスワードで保護されているため開けません");
@@ -288,10 +282,9 @@ void shareBoundingBox(QPDFObjectHandle& form, std::map<std::string, QPDFObjectHa
 
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode) {
-    std::vector<char> buffer;  // outlives src, which closes the file
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    openSource(src, input_file, buffer);
+    openSource(src, input_file);
     auto pages = QPDFPageDocumentHelper(src).getAllPages();
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());

@@ -1,0 +1,130 @@
+#include "stamping/source_reader.h"
+
+#include <fcntl.h>
+#include <qpdf/QPDFExc.hh>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+constexpr qpdf_offset_t kAlignment = 4096;
+
+class WindowedFile : public InputSource {
+public:
+    WindowedFile(std::string name, int fd) : name_(std::move(name)), fd_(fd), window_(64 << 10) {}
+    ~WindowedFile() override { close(fd_); }
+    WindowedFile(const WindowedFile&) = delete;
+    WindowedFile& operator=(const WindowedFile&) = delete;
+
+    std::string const& getName() const override { return name_; }
+    qpdf_offset_t tell() override { return pos_; }
+    void rewind() override { pos_ = 0; }
+    void unreadCh(char) override { --pos_; }
+
+    void seek(qpdf_offset_t offset, int whence) override {
+        switch (whence) {
+            case SEEK_SET: pos_ = offset; break;
+            case SEEK_CUR: pos_ += offset; break;
+            case SEEK_END: pos_ = size() + offset; break;
+        }
+        if (pos_ < 0) throw QPDFExc(qpdf_e_system, name_, "", offset, "seek before the start");
+    }
+
+    size_t read(char* buffer, size_t length) override {
+        last_offset = pos_;
+        size_t done = 0;
+        while (done < length) {
+            if (pos_ >= window_start_ && pos_ < window_start_ + window_length_) {
+                const auto from = static_cast<size_t>(pos_ - window_start_);
+                const size_t n = std::min(length - done, static_cast<size_t>(window_length_) - from);
+                std::memcpy(buffer + done, window_.data() + from, n);
+                done += n;
+                pos_ += static_cast<qpdf_offset_t>(n);
+            } else if (length - done >= window_.size()) {
+                // A large read goes straight to the caller's buffer.
+                const size_t n = readAt(pos_, buffer + done, length - done);
+                if (n == 0) break;
+                done += n;
+                pos_ += static_cast<qpdf_offset_t>(n);
+            } else {
+                // Aligned, so that a step back to just before the window does not read it
+                // all again.
+                window_start_ = pos_ - pos_ % kAlignment;
+                window_length_ = static_cast<qpdf_offset_t>(
+                    readAt(window_start_, window_.data(), window_.size()));
+                if (pos_ >= window_start_ + window_length_) break;  // at or past the end
+            }
+        }
+        if (done == 0 && length > 0) {
+            // At the end, as qpdf's own file source does: the position moves to the end.
+            pos_ = std::max(pos_, size());
+            last_offset = pos_;
+        }
+        return done;
+    }
+
+    qpdf_offset_t findAndSkipNextEOL() override {
+        char buf[10240];
+        while (true) {
+            const qpdf_offset_t start = pos_;
+            const size_t len = read(buf, sizeof buf);
+            if (len == 0) return pos_;
+            const char* end = buf + len;
+            const char* eol = std::find_if(static_cast<const char*>(buf), end, [](char c) { return c == '\r' || c == '\n'; });
+            if (eol == end) continue;
+            const qpdf_offset_t result = start + (eol - buf);
+            pos_ = result;
+            char ch;
+            while (read(&ch, 1) == 1) {
+                if (ch != '\r' && ch != '\n') {
+                    unreadCh(ch);
+                    break;
+                }
+            }
+            return result;
+        }
+    }
+
+private:
+    size_t readAt(qpdf_offset_t offset, char* into, size_t length) {
+        while (true) {
+            const ssize_t n = pread(fd_, into, length, offset);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR)
+                throw QPDFExc(qpdf_e_system, name_, "", offset,
+                              std::string("read failed: ") + std::strerror(errno));
+        }
+    }
+
+    qpdf_offset_t size() {
+        struct stat st;
+        if (fstat(fd_, &st) != 0)
+            throw QPDFExc(qpdf_e_system, name_, "", pos_, std::strerror(errno));
+        return st.st_size;
+    }
+
+    std::string name_;
+    int fd_;
+    std::vector<char> window_;
+    qpdf_offset_t window_start_ = 0;
+    qpdf_offset_t window_length_ = 0;
+    qpdf_offset_t pos_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<InputSource> openForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(std::string("開けません: ") + std::strerror(errno));
+    return std::make_shared<WindowedFile>(path, fd);
+}
+
+}  // namespace morvane

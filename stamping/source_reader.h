@@ -1,0 +1,17 @@
+// Reading a source PDF for qpdf with few system calls.
+#pragma once
+
+#include <qpdf/InputSource.hh>
+
+#include <memory>
+#include <string>
+
+namespace morvane {
+
+// An input source over the file at path. qpdf seeks before nearly every small read; through
+// stdio each seek was a system call of its own, a fifth of the time of a copy of many short
+// pages. This one keeps a window of the file in memory and reads with pread, so a seek is only
+// arithmetic and memory stays flat however large the file. Throws if the file cannot be opened.
+std::shared_ptr<InputSource> openForReading(const std::string& path);
+
+}  // namespace morvane

@@ -1,0 +1,69 @@
+#include "stamping/source_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+std::shared_ptr<InputSource> sourceWith(const TempDir& dir, const std::string& bytes) {
+    const fs::path file = dir.path / "f.pdf";
+    std::ofstream(file, std::ios::binary) << bytes;
+    return openForReading(file.native());
+}
+
+// Every read, after any seek, returns the file's bytes at that place, whatever the window holds:
+// steps back, jumps across the file, reads larger than the window, reads running past the end.
+TEST(SourceReader, ReadsTheBytesAtEveryPositionItIsSentTo) {
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string bytes(300000, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    auto source = sourceWith(dir, bytes);
+    const long long size = static_cast<long long>(bytes.size());
+    std::string buffer;
+    for (int i = 0; i < 3000; ++i) {
+        const long long at = std::uniform_int_distribution<long long>(0, size + 10)(random);
+        const size_t length = i % 50 == 0 ? 150000 : std::uniform_int_distribution<size_t>(1, 300)(random);
+        source->seek(at, SEEK_SET);
+        buffer.resize(length);
+        const size_t n = source->read(buffer.data(), length);
+        const std::string expected = at < size ? bytes.substr(at, length) : "";
+        ASSERT_EQ(std::string(buffer.data(), n), expected) << "at " << at << ", " << length;
+        if (n > 0) {
+            EXPECT_EQ(source->getLastOffset(), at);
+        }
+        EXPECT_EQ(source->tell(), n > 0 ? at + static_cast<long long>(n) : std::max(at, size));
+    }
+    source->seek(-5, SEEK_END);
+    EXPECT_EQ(source->tell(), size - 5);
+    char ch;
+    source->read(&ch, 1);
+    source->unreadCh(ch);
+    EXPECT_EQ(source->tell(), size - 5);
+    EXPECT_THROW(source->seek(-1, SEEK_SET), std::exception);
+}
+
+TEST(SourceReader, FindsTheNextLineEndAndSkipsPastIt) {
+    TempDir dir;
+    auto source = sourceWith(dir, "abc\r\n\n\rdef\nxyz");
+    EXPECT_EQ(source->findAndSkipNextEOL(), 3);
+    EXPECT_EQ(source->tell(), 7) << "past every \\r and \\n";
+    EXPECT_EQ(source->findAndSkipNextEOL(), 10);
+    EXPECT_EQ(source->tell(), 11);
+    EXPECT_EQ(source->findAndSkipNextEOL(), 14) << "no line end left: the end of the file";
+}
+
+TEST(SourceReader, ANameThatCannotBeOpenedFails) {
+    TempDir dir;
+    EXPECT_THROW(openForReading((dir.path / "missing.pdf").native()), std::exception);
+}
+
+}  // namespace
+}  // namespace morvane
