@@ -29,20 +29,22 @@ public:
     void rewind() override { pos_ = 0; }
     void unreadCh(char) override { --pos_; }
 
+    // A seek that fails leaves the position where it was, as a file's would; qpdf seeks by
+    // lengths read from the file, which may be absurd.
     void seek(qpdf_offset_t offset, int whence) override {
-        switch (whence) {
-            case SEEK_SET: pos_ = offset; break;
-            case SEEK_CUR: pos_ += offset; break;
-            case SEEK_END: pos_ = size() + offset; break;
-        }
-        if (pos_ < 0) throw QPDFExc(qpdf_e_system, name_, "", offset, "seek before the start");
+        const qpdf_offset_t base = whence == SEEK_CUR ? pos_ : whence == SEEK_END ? size() : 0;
+        qpdf_offset_t next;
+        if (__builtin_add_overflow(base, offset, &next) || next < 0)
+            throw QPDFExc(qpdf_e_system, name_, "", pos_, "seek outside the file");
+        pos_ = next;
     }
 
     size_t read(char* buffer, size_t length) override {
+        if (pos_ < 0) throw QPDFExc(qpdf_e_system, name_, "", pos_, "read before the start");
         last_offset = pos_;
         size_t done = 0;
         while (done < length) {
-            if (pos_ >= window_start_ && pos_ < window_start_ + window_length_) {
+            if (inWindow(pos_)) {
                 const auto from = static_cast<size_t>(pos_ - window_start_);
                 const size_t n = std::min(length - done, static_cast<size_t>(window_length_) - from);
                 std::memcpy(buffer + done, window_.data() + from, n);
@@ -58,9 +60,10 @@ public:
                 // Aligned, so that a step back to just before the window does not read it
                 // all again.
                 window_start_ = pos_ - pos_ % kAlignment;
+                window_length_ = 0;  // a read that fails must not leave old bytes here
                 window_length_ = static_cast<qpdf_offset_t>(
                     readAt(window_start_, window_.data(), window_.size()));
-                if (pos_ >= window_start_ + window_length_) break;  // at or past the end
+                if (!inWindow(pos_)) break;  // at or past the end
             }
         }
         if (done == 0 && length > 0) {
@@ -94,6 +97,10 @@ public:
     }
 
 private:
+    bool inWindow(qpdf_offset_t at) const {
+        return at >= window_start_ && at - window_start_ < window_length_;
+    }
+
     size_t readAt(qpdf_offset_t offset, char* into, size_t length) {
         while (true) {
             const ssize_t n = pread(fd_, into, length, offset);
@@ -122,9 +129,21 @@ private:
 }  // namespace
 
 std::shared_ptr<InputSource> openForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on open, so that a pipe named like a PDF is refused rather than waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error(std::string("開けません: ") + std::strerror(errno));
-    return std::make_shared<WindowedFile>(path, fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        throw std::runtime_error(S_ISDIR(st.st_mode) ? "フォルダです (PDF ファイルではありません)"
+                                                     : "通常のファイルではありません");
+    }
+    try {
+        return std::make_shared<WindowedFile>(path, fd);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
 }
 
 }  // namespace morvane

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,9 +36,13 @@ struct Box {
     bool empty() const { return urx <= llx || ury <= lly; }
 };
 
+// A box with a number too large for a double is as unusable as a missing one.
 std::optional<Box> boxOf(QPDFObjectHandle h) {
     if (!h.isRectangle()) return std::nullopt;
     const auto r = h.getArrayAsRectangle();
+    if (!std::isfinite(r.llx) || !std::isfinite(r.lly) || !std::isfinite(r.urx) ||
+        !std::isfinite(r.ury))
+        return std::nullopt;
     return Box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
                std::max(r.lly, r.ury)};
 }
@@ -65,7 +70,7 @@ int rotation(QPDFPageObjectHelper& page) {
 double userUnit(QPDFPageObjectHelper& page) {
     auto u = page.getObjectHandle().getKey("/UserUnit");
     double unit = u.isNumber() ? u.getNumericValue() : 1.0;
-    return unit > 0 ? unit : 1.0;
+    return unit > 0 && std::isfinite(unit) ? unit : 1.0;
 }
 
 // Maps the visible box, turned upright as a viewer shows it and at its physical size, onto the
@@ -101,7 +106,12 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
                                  QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
+    // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
+    // that a number no longer reads back as one, so such a page is refused, not written.
     const auto matrix = placement(v, rotation(page), userUnit(page));
+    for (double x : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f, v.llx, v.lly,
+                     v.urx, v.ury})
+        if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
     if (matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 &&
         matrix.f == 0)
         dict.removeKey("/Matrix");

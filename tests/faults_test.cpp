@@ -122,6 +122,20 @@ TEST(Faults, ADiskThatFillsDuringTheSaveLeavesTheOldCopy) {
     }
 }
 
+// Stamps a.pdf in folder; a failure counts only when it is for want of a place to write the
+// copy, not for anything else (a source the child could not read, say).
+int stampWithNoRoomToWrite(const fs::path& folder) {
+    try {
+        stampInto(folder);
+        return kCopied;
+    } catch (const CopyError& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
+        return std::string(e.what()).find("一時ファイルを作れません") != std::string::npos
+                   ? int(kCopyError)
+                   : int(kOtherError);
+    }
+}
+
 void expectReadOnlyFolderFails(int result, const FolderWithOldCopy& f) {
     EXPECT_EQ(result, kCopyError) << "a copy was written into a read-only folder";
     f.expectUntouched();
@@ -139,8 +153,7 @@ TEST(Faults, AReadOnlyMountedFolderFailsTheCopyAndChangesNothing) {
             mount(nullptr, view.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
                 0)
             return int(kUnavailable);
-        stampInto(view.path);
-        return int(kCopied);
+        return stampWithNoRoomToWrite(view.path);
     });
     if (result == kUnavailable)
         GTEST_SKIP() << "this machine allows no read-only bind mount (needs CAP_SYS_ADMIN)";
@@ -156,11 +169,12 @@ TEST(Faults, AFolderWithoutWritePermissionFailsTheCopyAndChangesNothing) {
                                     fs::perms::others_read | fs::perms::others_exec);
     const int result = inChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return int(kUnavailable);
-        stampInto(f.dir.path);
-        return int(kCopied);
+        if (access((f.dir.path / "a.pdf").c_str(), R_OK) != 0) return int(kUnavailable);
+        return stampWithNoRoomToWrite(f.dir.path);
     });
     fs::permissions(f.dir.path, fs::perms::owner_write, fs::perm_options::add);
-    if (result == kUnavailable) GTEST_SKIP() << "cannot give up root here (setuid refused)";
+    if (result == kUnavailable)
+        GTEST_SKIP() << "cannot give up root here, or the unprivileged user cannot read the source";
     expectReadOnlyFolderFails(result, f);
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "tests/fixtures.h"
@@ -47,7 +50,33 @@ TEST(SourceReader, ReadsTheBytesAtEveryPositionItIsSentTo) {
     source->read(&ch, 1);
     source->unreadCh(ch);
     EXPECT_EQ(source->tell(), size - 5);
-    EXPECT_THROW(source->seek(-1, SEEK_SET), std::exception);
+}
+
+// qpdf seeks by lengths read from the file: a seek that cannot be made fails and leaves the
+// source where it was, reading on correctly.
+TEST(SourceReader, AFailedSeekChangesNothing) {
+    TempDir dir;
+    auto source = sourceWith(dir, "0123456789");
+    const std::pair<long long, int> bad_seeks[] = {
+        {-1, SEEK_SET}, {-11, SEEK_END}, {std::numeric_limits<long long>::max(), SEEK_CUR}};
+    for (auto [offset, whence] : bad_seeks) {
+        source->seek(4, SEEK_SET);
+        EXPECT_THROW(source->seek(offset, whence), std::exception) << offset;
+        EXPECT_EQ(source->tell(), 4);
+        char buf[3];
+        ASSERT_EQ(source->read(buf, 3), 3u);
+        EXPECT_EQ(std::string(buf, 3), "456");
+    }
+}
+
+TEST(SourceReader, OnlyRegularFilesAreOpened) {
+    TempDir dir;
+    EXPECT_THROW(openForReading((dir.path / "missing.pdf").native()), std::exception);
+    fs::create_directory(dir.path / "folder.pdf");
+    EXPECT_THROW(openForReading((dir.path / "folder.pdf").native()), std::exception);
+    // A pipe would block a plain open until some writer came along.
+    ASSERT_EQ(mkfifo((dir.path / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_THROW(openForReading((dir.path / "pipe.pdf").native()), std::exception);
 }
 
 TEST(SourceReader, FindsTheNextLineEndAndSkipsPastIt) {
@@ -58,11 +87,6 @@ TEST(SourceReader, FindsTheNextLineEndAndSkipsPastIt) {
     EXPECT_EQ(source->findAndSkipNextEOL(), 10);
     EXPECT_EQ(source->tell(), 11);
     EXPECT_EQ(source->findAndSkipNextEOL(), 14) << "no line end left: the end of the file";
-}
-
-TEST(SourceReader, ANameThatCannotBeOpenedFails) {
-    TempDir dir;
-    EXPECT_THROW(openForReading((dir.path / "missing.pdf").native()), std::exception);
 }
 
 }  // namespace

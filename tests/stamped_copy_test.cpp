@@ -98,6 +98,33 @@ TEST(StampedCopy, SourcePagesStayUnmovedAndUnscaled) {
     }
 }
 
+// Numbers beyond what a double holds in a page's boxes or unit: a valid copy or a clear error,
+// never "inf" written into the copy.
+TEST(StampedCopy, AbsurdPageGeometryGivesAValidCopyOrAClearError) {
+    const std::string huge = "1" + std::string(400, '0') + ".5";  // beyond a double
+    const std::string large = "1" + std::string(300, '0') + ".5";  // a double, but not squared
+    const std::string cases[] = {
+        "/CropBox [0 0 " + huge + " 500]",
+        "/UserUnit " + huge,
+        "/UserUnit " + large + " /CropBox [0 0 " + large + " " + large + "]",
+    };
+    for (const auto& keys : cases) {
+        SCOPED_TRACE(keys);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1, 595.28, 841.89, keys);
+        try {
+            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
+                        defaults(), StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            EXPECT_FALSE(fs::exists(dir.path / "a_pg.pdf")) << e.what();
+            continue;
+        }
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf").find("inf"), std::string::npos);
+    }
+}
+
 TEST(StampedCopy, StampOffThePageIsNoFailure) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);
