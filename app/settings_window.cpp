@@ -50,6 +50,13 @@ void label(QWidget* window, const QString& text, int x, int y) {
     caption->move(x, y);
 }
 
+// A failure is one line on standard error even when a file name holds a line break.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
 int charactersWide(QWidget* widget, int characters) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
            2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
@@ -125,7 +132,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         try {
             run_handler(form);
         } catch (const std::exception& e) {
-            std::cerr << "エラー: " << e.what() << std::endl;
+            std::cerr << "エラー: " << oneLine(e.what()) << std::endl;
         } catch (...) {
             std::cerr << "エラー: 不明な失敗" << std::endl;
         }

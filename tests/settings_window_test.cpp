@@ -109,13 +109,13 @@ TEST(SettingsWindow, APrimaryPressRunsOnceWithASnapshotAndKeysRunNothing) {
 TEST(SettingsWindow, AFailedRunIsReportedAndTheWindowCarriesOn) {
     int runs = 0;
     Window w([&](const FormValues&) {
-        if (++runs == 1) throw std::runtime_error("a.pdf: damaged beyond repair");
+        if (++runs == 1) throw std::runtime_error("a\nb.pdf: damaged beyond repair");
     });
     w.child<QLineEdit>("EditBox2")->setText("20");
     ::testing::internal::CaptureStderr();
     QTest::mouseClick(w.runButton(), Qt::LeftButton);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("a.pdf: damaged beyond repair"), std::string::npos) << err;
+    EXPECT_NE(err.find("b.pdf: damaged beyond repair"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
     EXPECT_EQ(w.child<QLineEdit>("EditBox2")->text(), "20") << "fields keep what was typed";
     QTest::mouseClick(w.runButton(), Qt::LeftButton);
