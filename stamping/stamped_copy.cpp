@@ -86,10 +86,37 @@ QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit) {
     return {m.a * unit, m.b * unit, m.c * unit, m.d * unit, m.e * unit, m.f * unit};
 }
 
+// A form concatenated from a page's several content streams is new data, and the writer leaves
+// streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
+// page's content is never held whole in memory. It reads the streams themselves, not the page.
+// A stream that cannot be decoded fails the copy, naming the page, rather than giving a copy
+// that silently misses part of the page.
+class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
+  public:
+    CompressedContents(QPDFObjectHandle contents, long long index)
+        : contents_(contents), index_(index) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
+        Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
+        std::string all;
+        try {
+            contents_.pipeContentStreams(&flate, "page content", all);
+        } catch (const std::exception& e) {
+            throw CopyError(std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" +
+                            e.what() + ")");
+        }
+        flate.finish();
+    }
+
+  private:
+    QPDFObjectHandle contents_;
+    long long index_;
+};
+
 // Turns a source page into a form XObject in the source document. A page whose content is one
 // stream not used before becomes that stream itself, so its bytes pass to the copy untouched;
 // otherwise the content is concatenated into a new stream.
-QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used_streams) {
+QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index,
+                          std::set<QPDFObjGen>& used_streams) {
     auto contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
     QPDFObjectHandle form;
@@ -98,6 +125,9 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, std::set<QPDFObjGen>& used
         form = contents;
     } else {
         form = page.getFormXObjectForPage(false);
+        form.replaceStreamData(
+            std::make_shared<CompressedContents>(page.getObjectHandle().getKey("/Contents"), index),
+            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     }
     const Box v = visibleBox(page);
     auto dict = form.getDict();
@@ -254,31 +284,6 @@ void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pag
     pages = QPDFPageDocumentHelper(src).getAllPages();
 }
 
-// A form concatenated from a page's several content streams is new data, and the writer leaves
-// streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
-// page's content is never held whole in memory. It reads the streams themselves, not the page.
-// A stream that cannot be decoded fails the copy, naming the page, rather than giving a copy
-// that silently misses part of the page.
-class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
-  public:
-    CompressedContents(QPDFObjectHandle contents, long long index)
-        : contents_(contents), index_(index) {}
-    void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
-        Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
-        std::string all;
-        try {
-            contents_.pipeContentStreams(&flate, "page content", all);
-        } catch (const std::exception& e) {
-            throw CopyError(std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" +
-                            e.what() + ")");
-        }
-        flate.finish();
-    }
-
-  private:
-    QPDFObjectHandle contents_;
-    long long index_;
-};
 
 // Pages of one size have the same form bounding box; written once as an object of its own and
 // referred to, it costs each page a few bytes instead of a whole array (about 1% of a copy of
@@ -319,12 +324,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     QPDFObjectHandle head, tail;  // the content every page shares
     std::set<QPDFObjGen> used_streams;
     for (long long i = 0; i < N; ++i) {
-        auto form = pageForm(pages[i], used_streams);
-        if (!used_streams.count(form.getObjGen()))
-            form.replaceStreamData(
-                std::make_shared<CompressedContents>(pages[i].getObjectHandle().getKey("/Contents"),
-                                                     i),
-                QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        auto form = pageForm(pages[i], i, used_streams);
         shareBoundingBox(form, boxes);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
