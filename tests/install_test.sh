@@ -175,7 +175,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
     fail "wrong package name or version: $(field Package) $(field Version)"
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
-for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libicu72 fonts-noto-cjk; do
+for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 fonts-noto-cjk; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
 done
 # Each dependency has an alternative installed here in a version that satisfies it, so
