@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -187,7 +188,31 @@ std::string errnoText(const std::string& what) { return what + ": " + std::strer
 // complete, so a failure never leaves a partial copy and never harms an existing file. A link
 // at output_file is replaced, not written through. The temporary name does not end in ".pdf",
 // so a file left by a killed process is never taken for a source.
-void saveAtomically(QPDF& out, const std::string& output_file) {
+// How the copy's file is laid out, taken from the source before its catalog is replaced.
+struct FileLayout {
+    // Objects go into object streams only where the source packed its own: for a file of
+    // plain objects they would save little and cost a small file more time and memory than
+    // its copy, and a reader of the source's version may not know them.
+    bool object_streams = false;
+    std::vector<std::string> minimum_versions;  // the copy declares at least each of these
+};
+
+FileLayout layoutOf(QPDF& src) {
+    FileLayout layout;
+    for (const auto& [og, entry] : src.getXRefTable())
+        if (entry.getType() == 2) {
+            layout.object_streams = true;
+            break;
+        }
+    // An updated file may declare a later version in its catalog than in its header.
+    auto version = src.getRoot().getKey("/Version");
+    const std::string name = version.isName() ? version.getName() : "";
+    if (name.size() == 4 && isdigit(name[1]) && name[2] == '.' && isdigit(name[3]))
+        layout.minimum_versions.push_back(name.substr(1));
+    return layout;
+}
+
+void saveAtomically(QPDF& out, const std::string& output_file, const FileLayout& layout) {
     const auto folder = std::filesystem::path(output_file).parent_path();
     std::string temp = (folder / ".morvane-XXXXXX").native();
     const int fd = mkstemp(temp.data());
@@ -206,7 +231,8 @@ void saveAtomically(QPDF& out, const std::string& output_file) {
             // Streams keep the encoding they have: compressing the few bytes of a page's own
             // number made them longer, and a source's unfiltered streams were unfiltered there too.
             writer.setCompressStreams(false);
-            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
+            for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
             writer.write();
         } catch (...) {
             fclose(file);
@@ -300,6 +326,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
     openSource(src, input_file);
+    FileLayout layout = layoutOf(src);
     auto pages = QPDFPageDocumentHelper(src).getAllPages();
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
@@ -313,8 +340,10 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     if (mode != StampMode::Text)
         fonts.replaceKey("/F1", out.makeIndirectObject(QPDFObjectHandle::parse(
                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
-    if (mode != StampMode::PageNumbers)
+    if (mode != StampMode::PageNumbers) {
         fonts.replaceKey("/F2", addLabelFont(out, settings.insert_text));
+        layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
+    }
     fonts = out.makeIndirectObject(fonts);
 
     auto tree = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
@@ -367,7 +396,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     trailer.replaceKey("/Root", catalog);
     // The writer fills in /Size, but only where the trailer has the key.
     trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    saveAtomically(out, output_file);
+    saveAtomically(out, output_file, layout);
 }
 
 }  // namespace

@@ -202,6 +202,55 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
     EXPECT_EQ(fonts.size(), 1u) << "the shared font is written once";
 }
 
+bool hasObjectStreams(QPDF& pdf) {
+    for (const auto& [og, entry] : pdf.getXRefTable())
+        if (entry.getType() == 2) return true;
+    return false;
+}
+
+struct FileLayoutCase {
+    const char* what;
+    bool source_object_streams;
+    const char* catalog_version;  // PDF text of the source catalog's /Version, or ""
+    StampMode mode;
+    bool copy_object_streams;
+    const char* copy_version;
+};
+
+TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
+    const FileLayoutCase cases[] = {
+        {"plain 1.3 file", false, "", StampMode::PageNumbers, false, "1.3"},
+        {"the label's encoding needs 1.5", false, "", StampMode::Text, false, "1.5"},
+        {"object streams are kept packed", true, "", StampMode::PageNumbers, true, "1.5"},
+        {"an updated file's catalog declares 1.7", false, "/1.7", StampMode::TextAndPageNumbers,
+         false, "1.7"},
+        {"a catalog version that is no version", false, "/x.9", StampMode::PageNumbers, false, "1.3"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePdf(dir.path / "a.pdf", 2);
+        QPDF source;
+        source.processFile((dir.path / "a.pdf").c_str());
+        if (*c.catalog_version)
+            source.getRoot().replaceKey("/Version", QPDFObjectHandle::parse(c.catalog_version));
+        {
+            QPDFWriter writer(source, (dir.path / "b.pdf").c_str());
+            writer.setObjectStreamMode(c.source_object_streams ? qpdf_o_generate : qpdf_o_disable);
+            writer.write();
+        }
+        stampedCopy((dir.path / "b.pdf").native(), (dir.path / "b_pg.pdf").native(), defaults(),
+                    c.mode);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "b_pg.pdf", &report)) << report;
+        QPDF copy;
+        copy.processFile((dir.path / "b_pg.pdf").c_str());
+        EXPECT_EQ(hasObjectStreams(copy), c.copy_object_streams);
+        EXPECT_EQ(copy.getPDFVersion(), c.copy_version);
+        EXPECT_EQ(pageCount(dir.path / "b_pg.pdf"), 2);
+    }
+}
+
 // Three pages whose forms cannot simply be their one content stream: page 1 draws "Left" and
 // "Right" from two streams, page 2 has a comment whose appearance shows "Note", and page 3
 // takes its font from the page tree. Its trailer has no /Size.
