@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -113,16 +114,25 @@ class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
     long long index_;
 };
 
+// What the page forms of one copy share: the content streams already made into forms, and the
+// bounding box and placement of each page geometry, built once. A bounding box is an object of
+// its own that forms refer to, which costs each page a few bytes instead of a whole array (about
+// 1% of a copy of many short pages); a placement is written inline.
+struct SharedFormParts {
+    std::set<QPDFObjGen> used_streams;
+    std::map<std::array<double, 4>, QPDFObjectHandle> boxes;
+    std::map<std::array<double, 6>, QPDFObjectHandle> placements;
+};
+
 // Turns a source page into a form XObject in the source document. A page whose content is one
 // stream not used before becomes that stream itself, so its bytes pass to the copy untouched;
 // otherwise the content is concatenated into a new stream.
-QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index,
-                          std::set<QPDFObjGen>& used_streams) {
+QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index, SharedFormParts& shared) {
     auto contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
     QPDFObjectHandle form;
     if (contents.isStream() && contents.isIndirect() &&
-        used_streams.insert(contents.getObjGen()).second) {
+        shared.used_streams.insert(contents.getObjGen()).second) {
         form = contents;
     } else {
         form = page.getFormXObjectForPage(false);
@@ -135,19 +145,23 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index,
     // Only the keys a form needs: with thousands of pages, every optional key (/Type,
     // /FormType, an identity /Matrix) costs memory and a visible share of the copy's size.
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(
-                                 QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
     // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
     // that a number no longer reads back as one, so such a page is refused, not written.
-    const auto matrix = placement(v, rotation(page), userUnit(page));
-    for (double x : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f, v.llx, v.lly,
-                     v.urx, v.ury})
+    const auto m = placement(v, rotation(page), userUnit(page));
+    for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
         if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
-    if (matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 &&
-        matrix.f == 0)
+    auto& box = shared.boxes[{v.llx, v.lly, v.urx, v.ury}];
+    if (!box.isInitialized())
+        box = form.getOwningQPDF()->makeIndirectObject(QPDFObjectHandle::newArray(
+            QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
+    dict.replaceKey("/BBox", box);
+    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0) {
         dict.removeKey("/Matrix");
-    else
-        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(matrix));
+    } else {
+        auto& matrix = shared.placements[{m.a, m.b, m.c, m.d, m.e, m.f}];
+        if (!matrix.isInitialized()) matrix = QPDFObjectHandle::newArray(m);
+        dict.replaceKey("/Matrix", matrix);
+    }
     auto resources = page.getAttribute("/Resources", false);
     dict.replaceKey("/Resources",
                     resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
@@ -311,16 +325,6 @@ void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pag
 }
 
 
-// Pages of one size have the same form bounding box; written once as an object of its own and
-// referred to, it costs each page a few bytes instead of a whole array (about 1% of a copy of
-// many short pages).
-void shareBoundingBox(QPDFObjectHandle& form, std::map<std::string, QPDFObjectHandle>& boxes) {
-    auto dict = form.getDict();
-    auto& shared = boxes[dict.getKey("/BBox").unparse()];
-    if (!shared.isInitialized()) shared = form.getOwningQPDF()->makeIndirectObject(dict.getKey("/BBox"));
-    dict.replaceKey("/BBox", shared);
-}
-
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode) {
     QPDF src;
@@ -348,13 +352,11 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
 
     auto tree = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
     auto media_box = QPDFObjectHandle::parse(kA4MediaBox);
-    std::map<std::string, QPDFObjectHandle> boxes;
     auto kids = QPDFObjectHandle::newArray();
     QPDFObjectHandle head, tail;  // the content every page shares
-    std::set<QPDFObjGen> used_streams;
+    SharedFormParts shared;
     for (long long i = 0; i < N; ++i) {
-        auto form = pageForm(pages[i], i, used_streams);
-        shareBoundingBox(form, boxes);
+        auto form = pageForm(pages[i], i, shared);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
         resources.replaceKey("/Font", fonts);
