@@ -235,7 +235,8 @@ TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
         if (*c.catalog_version)
             source.getRoot().replaceKey("/Version", QPDFObjectHandle::parse(c.catalog_version));
         {
-            QPDFWriter writer(source, (dir.path / "b.pdf").c_str());
+            const fs::path rewritten = dir.path / "b.pdf";  // the writer keeps the name's pointer
+            QPDFWriter writer(source, rewritten.c_str());
             writer.setObjectStreamMode(c.source_object_streams ? qpdf_o_generate : qpdf_o_disable);
             writer.write();
         }
