@@ -27,6 +27,16 @@ add_custom_target(manual_pages ALL
 install(FILES ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The program carries ICU's character properties, linked in; ICU's licence asks for its notice
+# in every copy.
+string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+find_file(ICU_COPYRIGHT copyright PATHS /usr/share/doc/libicu${icu_major} NO_DEFAULT_PATH)
+if(ICU_COPYRIGHT)
+  install(FILES ${ICU_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ICU-copyright)
+else()
+  message(WARNING "ICU's copyright notice was not found; the installation will lack it")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -44,7 +54,7 @@ set(CPACK_PACKAGE_CONTACT ${MORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries (Qt 6, qpdf, ICU, the C++ runtime) come from dpkg-shlibdeps with their
+# The shared libraries (Qt 6, qpdf, the C++ runtime) come from dpkg-shlibdeps with their
 # minimum versions; what is loaded at run time without being linked is named here: the platform
 # plugins Qt needs to open a window, and a font with Japanese glyphs for the window's texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

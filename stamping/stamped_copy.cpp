@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -120,6 +119,7 @@ class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
 // 1% of a copy of many short pages); a placement is written inline.
 struct SharedFormParts {
     std::set<QPDFObjGen> used_streams;
+    bool compressed_forms = false;  // some page's content was concatenated and compressed
     std::map<std::array<double, 4>, QPDFObjectHandle> boxes;
     std::map<std::array<double, 6>, QPDFObjectHandle> placements;
 };
@@ -136,6 +136,7 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index, SharedFor
         form = contents;
     } else {
         form = page.getFormXObjectForPage(false);
+        shared.compressed_forms = true;
         form.replaceStreamData(
             std::make_shared<CompressedContents>(page.getObjectHandle().getKey("/Contents"), index),
             QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -198,10 +199,6 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Writes out to a temporary file beside output_file and renames it over output_file only once
-// complete, so a failure never leaves a partial copy and never harms an existing file. A link
-// at output_file is replaced, not written through. The temporary name does not end in ".pdf",
-// so a file left by a killed process is never taken for a source.
 // How the copy's file is laid out, taken from the source before its catalog is replaced.
 struct FileLayout {
     // Objects go into object streams only where the source packed its own: for a file of
@@ -219,13 +216,19 @@ FileLayout layoutOf(QPDF& src) {
             break;
         }
     // An updated file may declare a later version in its catalog than in its header.
+    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
     auto version = src.getRoot().getKey("/Version");
     const std::string name = version.isName() ? version.getName() : "";
-    if (name.size() == 4 && isdigit(name[1]) && name[2] == '.' && isdigit(name[3]))
+    if (name.size() == 4 && name[2] == '.' &&
+        ((name[1] == '1' && name[3] >= '0' && name[3] <= '7') || name.substr(1) == "2.0"))
         layout.minimum_versions.push_back(name.substr(1));
     return layout;
 }
 
+// Writes out to a temporary file beside output_file and renames it over output_file only once
+// complete, so a failure never leaves a partial copy and never harms an existing file. A link
+// at output_file is replaced, not written through. The temporary name does not end in ".pdf",
+// so a file left by a killed process is never taken for a source.
 void saveAtomically(QPDF& out, const std::string& output_file, const FileLayout& layout) {
     const auto folder = std::filesystem::path(output_file).parent_path();
     std::string temp = (folder / ".morvane-XXXXXX").native();
@@ -376,6 +379,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
                             : QPDFObjectHandle::newArray({head, out.newStream(content.own), tail}));
         kids.appendItem(out.makeIndirectObject(page));
     }
+    if (shared.compressed_forms) layout.minimum_versions.push_back("1.2");  // Flate came with 1.2
     // Not every viewer opens a document without pages, so a source without any gets one blank
     // page: there is no source page to number or label.
     if (N == 0) {

@@ -26,6 +26,7 @@ installed=(
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
+    share/doc/morvane/ICU-copyright
 )
 actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$actual" = "$(printf '%s\n' "${installed[@]}" | sort)" ] ||

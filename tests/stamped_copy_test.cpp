@@ -210,7 +210,9 @@ bool hasObjectStreams(QPDF& pdf) {
 
 struct FileLayoutCase {
     const char* what;
+    const char* source_version;  // forced on the source's header, or "" for the writer's own
     bool source_object_streams;
+    bool two_content_streams;  // the first page's content comes in two streams
     const char* catalog_version;  // PDF text of the source catalog's /Version, or ""
     StampMode mode;
     bool copy_object_streams;
@@ -219,12 +221,15 @@ struct FileLayoutCase {
 
 TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
     const FileLayoutCase cases[] = {
-        {"plain 1.3 file", false, "", StampMode::PageNumbers, false, "1.3"},
-        {"the label's encoding needs 1.5", false, "", StampMode::Text, false, "1.5"},
-        {"object streams are kept packed", true, "", StampMode::PageNumbers, true, "1.5"},
-        {"an updated file's catalog declares 1.7", false, "/1.7", StampMode::TextAndPageNumbers,
-         false, "1.7"},
-        {"a catalog version that is no version", false, "/x.9", StampMode::PageNumbers, false, "1.3"},
+        {"plain 1.3 file", "", false, false, "", StampMode::PageNumbers, false, "1.3"},
+        {"the label's encoding needs 1.5", "", false, false, "", StampMode::Text, false, "1.5"},
+        {"object streams are kept packed", "", true, false, "", StampMode::PageNumbers, true, "1.5"},
+        {"an updated file's catalog declares 1.7", "", false, false, "/1.7",
+         StampMode::TextAndPageNumbers, false, "1.7"},
+        {"a catalog version that does not exist", "", false, false, "/9.9", StampMode::PageNumbers,
+         false, "1.3"},
+        {"a concatenated form is Flate-compressed, which needs 1.2", "1.0", false, true, "",
+         StampMode::PageNumbers, false, "1.2"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -234,10 +239,16 @@ TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
         source.processFile((dir.path / "a.pdf").c_str());
         if (*c.catalog_version)
             source.getRoot().replaceKey("/Version", QPDFObjectHandle::parse(c.catalog_version));
+        if (c.two_content_streams)
+            QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle().replaceKey(
+                "/Contents", QPDFObjectHandle::newArray(
+                                 {source.newStream("BT /F1 12 Tf 72 400 Td (Left) Tj ET"),
+                                  source.newStream("BT /F1 12 Tf 300 400 Td (Right) Tj ET")}));
         {
             const fs::path rewritten = dir.path / "b.pdf";  // the writer keeps the name's pointer
             QPDFWriter writer(source, rewritten.c_str());
             writer.setObjectStreamMode(c.source_object_streams ? qpdf_o_generate : qpdf_o_disable);
+            if (*c.source_version) writer.forcePDFVersion(c.source_version);
             writer.write();
         }
         stampedCopy((dir.path / "b.pdf").native(), (dir.path / "b_pg.pdf").native(), defaults(),
