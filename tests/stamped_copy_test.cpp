@@ -202,6 +202,13 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
     EXPECT_EQ(fonts.size(), 1u) << "the shared font is written once";
 }
 
+// Gives a page its content in two streams, drawing "Left" and "Right".
+void splitContent(QPDF& pdf, QPDFObjectHandle page) {
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray(
+                                     {pdf.newStream("BT /F1 12 Tf 72 400 Td (Left) Tj ET"),
+                                      pdf.newStream("BT /F1 12 Tf 300 400 Td (Right) Tj ET")}));
+}
+
 bool hasObjectStreams(QPDF& pdf) {
     for (const auto& [og, entry] : pdf.getXRefTable())
         if (entry.getType() == 2) return true;
@@ -240,10 +247,7 @@ TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
         if (*c.catalog_version)
             source.getRoot().replaceKey("/Version", QPDFObjectHandle::parse(c.catalog_version));
         if (c.two_content_streams)
-            QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle().replaceKey(
-                "/Contents", QPDFObjectHandle::newArray(
-                                 {source.newStream("BT /F1 12 Tf 72 400 Td (Left) Tj ET"),
-                                  source.newStream("BT /F1 12 Tf 300 400 Td (Right) Tj ET")}));
+            splitContent(source, QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle());
         {
             const fs::path rewritten = dir.path / "b.pdf";  // the writer keeps the name's pointer
             QPDFWriter writer(source, rewritten.c_str());
@@ -271,10 +275,7 @@ void writeAwkwardPdf(const fs::path& file) {
     QPDF pdf;
     pdf.processFile(file.c_str());
     auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    pages[0].getObjectHandle().replaceKey(
-        "/Contents", QPDFObjectHandle::newArray(
-                         {pdf.newStream("BT /F1 12 Tf 72 400 Td (Left) Tj ET"),
-                          pdf.newStream("BT /F1 12 Tf 300 400 Td (Right) Tj ET")}));
+    splitContent(pdf, pages[0].getObjectHandle());
     auto appearance = pdf.newStream("BT /F1 12 Tf 0 0 Td (Note) Tj ET");
     appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 20]"));
