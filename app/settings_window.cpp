@@ -142,7 +142,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
 }
 
 int mainGUI() {
-    std::unique_ptr<QWidget> window(buildSettingsWindow(&morvane::main));
+    std::unique_ptr<QWidget> window(buildSettingsWindow([](const FormValues& form) { morvane::main(form); }));
     window->show();
     return QApplication::exec();
 }

@@ -50,7 +50,7 @@ std::string withSuffix(const std::string& name, std::string_view suffix) {
     return base + std::string(suffix);
 }
 
-void run(const FormValues& form, std::ostream& out) {
+void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
     const RunSettings settings = toRunSettings(form);
     const auto mode = stampModeFor(form.Val1, form.Val2);
     if (!mode) return;
@@ -61,10 +61,14 @@ void run(const FormValues& form, std::ostream& out) {
     // Listed once, before the first copy, so copies written by this run are not visited.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fs::current_path()))
-        names.push_back(entry.path().filename().native());
+        if (hasPdfExtension(entry.path().filename().native()))
+            names.push_back(entry.path().filename().native());
 
-    for (const auto& name : names) {
-        if (!hasPdfExtension(name)) continue;
+    const int n = static_cast<int>(names.size());
+    for (int i = 0; i < n; ++i) {
+        const std::string& name = names[i];
+        if (progress.stopRequested()) throw RunStopped();
+        progress.fileStarted(i + 1, n, name);
         // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
         // A link that loops cannot be resolved at all; it too fails to open at its turn.
         std::error_code loop;
@@ -72,11 +76,18 @@ void run(const FormValues& form, std::ostream& out) {
         const std::string input_file = (loop ? fs::absolute(name) : resolved).native();
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        stampedCopy(input_file, output_file, settings, *mode);
+        stampedCopy(input_file, output_file, settings, *mode, progress);
         printLine(out, texts.after_file, withSuffix(name, texts.suffix));
     }
     printLine(out, texts.closing);
 }
+
+void run(const FormValues& form, std::ostream& out) {
+    RunProgress nobody_listens;
+    run(form, out, nobody_listens);
+}
+
+void main(const FormValues& form, RunProgress& progress) { run(form, std::cout, progress); }
 
 void main(const FormValues& form) { run(form, std::cout); }
 

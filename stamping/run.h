@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -13,8 +14,13 @@ namespace morvane {
 // exceptions that end the run where they happen; nothing is caught here.
 void main(const FormValues& form);
 
-// The same run, with progress lines written (and flushed one by one) to out.
+// The same run, telling progress which file and page it has reached; when progress asks to
+// stop, the copy in progress is abandoned and RunStopped ends the run.
+void main(const FormValues& form, RunProgress& progress);
+
+// The same runs, with progress lines written (and flushed one by one) to out.
 void run(const FormValues& form, std::ostream& out);
+void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 
 // ".pdf" exactly, and only when some character other than "." stands before the last dot.
 bool hasPdfExtension(const std::string& name);

@@ -2,26 +2,19 @@
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "stamping/appearances.h"
+#include "stamping/page_geometry.h"
+#include "stamping/save_copy.h"
 #include "stamping/source_reader.h"
 #include "stamping/text_label.h"
 
@@ -31,61 +24,6 @@ namespace {
 
 // Every copy's pages are A4 portrait, in points.
 constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
-
-struct Box {
-    double llx, lly, urx, ury;
-    bool empty() const { return urx <= llx || ury <= lly; }
-};
-
-// A box with a number too large for a double is as unusable as a missing one.
-std::optional<Box> boxOf(QPDFObjectHandle h) {
-    if (!h.isRectangle()) return std::nullopt;
-    const auto r = h.getArrayAsRectangle();
-    if (!std::isfinite(r.llx) || !std::isfinite(r.lly) || !std::isfinite(r.urx) ||
-        !std::isfinite(r.ury))
-        return std::nullopt;
-    return Box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
-               std::max(r.lly, r.ury)};
-}
-
-// What a viewer shows: the CropBox clipped to the MediaBox. Viewers fall back to the MediaBox
-// when the two do not overlap, and to US Letter when the MediaBox is missing or has no area.
-Box visibleBox(QPDFPageObjectHelper& page) {
-    constexpr Box letter{0, 0, 612, 792};
-    Box media = boxOf(page.getAttribute("/MediaBox", false)).value_or(letter);
-    if (media.empty()) media = letter;
-    const auto crop = boxOf(page.getAttribute("/CropBox", false));
-    if (!crop) return media;
-    const Box clipped{std::max(media.llx, crop->llx), std::max(media.lly, crop->lly),
-                      std::min(media.urx, crop->urx), std::min(media.ury, crop->ury)};
-    return clipped.empty() ? media : clipped;
-}
-
-int rotation(QPDFPageObjectHelper& page) {
-    auto r = page.getAttribute("/Rotate", false);
-    if (!r.isInteger()) return 0;
-    const long long degrees = ((r.getIntValue() % 360) + 360) % 360;
-    return degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
-}
-
-double userUnit(QPDFPageObjectHelper& page) {
-    auto u = page.getObjectHandle().getKey("/UserUnit");
-    double unit = u.isNumber() ? u.getNumericValue() : 1.0;
-    return unit > 0 && std::isfinite(unit) ? unit : 1.0;
-}
-
-// Maps the visible box, turned upright as a viewer shows it and at its physical size, onto the
-// output page with its lower-left corner at the origin.
-QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit) {
-    QPDFObjectHandle::Matrix m;
-    switch (degrees) {
-        case 90: m = {0, -1, 1, 0, -v.lly, v.urx}; break;
-        case 180: m = {-1, 0, 0, -1, v.urx, v.ury}; break;
-        case 270: m = {0, 1, -1, 0, v.ury, -v.llx}; break;
-        default: m = {1, 0, 0, 1, -v.llx, -v.lly}; break;
-    }
-    return {m.a * unit, m.b * unit, m.c * unit, m.d * unit, m.e * unit, m.f * unit};
-}
 
 // A form concatenated from a page's several content streams is new data, and the writer leaves
 // streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
@@ -197,91 +135,6 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// How the copy's file is laid out, taken from the source before its catalog is replaced.
-struct FileLayout {
-    // Objects go into object streams only where the source packed its own: for a file of
-    // plain objects they would save little and cost a small file more time and memory than
-    // its copy, and a reader of the source's version may not know them.
-    bool object_streams = false;
-    std::vector<std::string> minimum_versions;  // the copy declares at least each of these
-};
-
-FileLayout layoutOf(QPDF& src) {
-    FileLayout layout;
-    for (const auto& [og, entry] : src.getXRefTable())
-        if (entry.getType() == 2) {
-            layout.object_streams = true;
-            break;
-        }
-    // An updated file may declare a later version in its catalog than in its header.
-    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
-    auto version = src.getRoot().getKey("/Version");
-    const std::string name = version.isName() ? version.getName() : "";
-    if (name.size() == 4 && name[2] == '.' &&
-        ((name[1] == '1' && name[3] >= '0' && name[3] <= '7') || name.substr(1) == "2.0"))
-        layout.minimum_versions.push_back(name.substr(1));
-    return layout;
-}
-
-// Writes out to a temporary file beside output_file and renames it over output_file only once
-// complete, so a failure never leaves a partial copy and never harms an existing file. A link
-// at output_file is replaced, not written through. The temporary name does not end in ".pdf",
-// so a file left by a killed process is never taken for a source.
-void saveAtomically(QPDF& out, const std::string& output_file, const FileLayout& layout) {
-    const auto folder = std::filesystem::path(output_file).parent_path();
-    std::string temp = (folder / ".morvane-XXXXXX").native();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw CopyError(errnoText("一時ファイルを作れません (" + folder.native() + ")"));
-    try {
-        FILE* file = fdopen(fd, "wb");
-        if (!file) {
-            close(fd);
-            throw CopyError(errnoText("一時ファイルを開けません"));
-        }
-        try {
-            QPDFWriter writer(out);
-            writer.setOutputFile(temp.c_str(), file, false);
-            writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
-            writer.setPreserveEncryption(false);
-            // Streams keep the encoding they have: compressing the few bytes of a page's own
-            // number made them longer, and a source's unfiltered streams were unfiltered there too.
-            writer.setCompressStreams(false);
-            writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
-            for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
-            writer.write();
-        } catch (...) {
-            fclose(file);
-            throw;
-        }
-        // The writer ignores errors of buffered writes and of its last flush, so a disk that
-        // fills would go unnoticed: check, flush and close here, and only a complete copy is
-        // renamed into place. A copy that replaces an existing file is also synced first, so
-        // that even a power cut leaves the old file or the new one; a new name has nothing to
-        // lose, and syncing every copy would cost a batch of small files twice its time.
-        std::error_code ignored;
-        const bool replacing = std::filesystem::exists(
-            std::filesystem::symlink_status(output_file, ignored));
-        const bool flushed = !ferror(file) && fflush(file) == 0 &&
-                             (!replacing || fsync(fileno(file)) == 0);
-        const int saved_errno = errno;
-        if (fclose(file) != 0 || !flushed) {
-            if (!flushed) errno = saved_errno;
-            throw CopyError(errnoText("保存できません (" + output_file + ")"));
-        }
-        // mkstemp creates the file private; give the copy the mode a new file would have.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp.c_str(), 0666 & ~mask);
-        if (rename(temp.c_str(), output_file.c_str()) != 0)
-            throw CopyError(errnoText("保存できません (" + output_file + ")"));
-    } catch (...) {
-        unlink(temp.c_str());
-        throw;
-    }
-}
-
 // Files locked only against changes open normally; a file that needs a password to be read is
 // refused, saying so.
 void openSource(QPDF& src, const std::string& input_file) {
@@ -294,42 +147,8 @@ void openSource(QPDF& src, const std::string& input_file) {
     }
 }
 
-// A form that asks the viewer to build its fields' appearances gets them built here, since qpdf
-// leaves such fields out when flattening.
-void generateFieldAppearances(QPDF& src) {
-    QPDFAcroFormDocumentHelper forms(src);
-    if (!forms.getNeedAppearances()) return;
-    forms.generateAppearancesIfNeeded();
-    // qpdf fills in a generated appearance through a filter that its writer runs only for the
-    // stream's original data; flattening reads the appearance now, so store the text now.
-    for (auto& page : QPDFPageDocumentHelper(src).getAllPages())
-        for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
-            auto appearance = widget.getAppearanceStream("/N");
-            if (appearance.isStream() &&
-                forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
-                appearance.replaceStreamData(appearance.getStreamData(),
-                                             QPDFObjectHandle::newNull(),
-                                             QPDFObjectHandle::newNull());
-        }
-}
-
-// Annotations a viewer shows (filled form fields, comments, stamps) become part of the page;
-// hidden and no-view annotations stay out, as in a viewer. Flattening copies inherited
-// resources into every page on its way, so it runs only when there is something to flatten.
-void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
-    if (std::none_of(pages.begin(), pages.end(),
-                     [](auto& p) { return p.getObjectHandle().hasKey("/Annots"); }))
-        return;
-    // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
-    src.pushInheritedAttributesToPage();
-    generateFieldAppearances(src);
-    QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
-    pages = QPDFPageDocumentHelper(src).getAllPages();
-}
-
-
 void writeCopy(const std::string& input_file, const std::string& output_file,
-               const RunSettings& settings, StampMode mode) {
+               const RunSettings& settings, StampMode mode, RunProgress& progress) {
     QPDF src;
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
     openSource(src, input_file);
@@ -359,6 +178,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     QPDFObjectHandle head, tail;  // the content every page shares
     SharedFormParts shared;
     for (long long i = 0; i < N; ++i) {
+        if (progress.stopRequested()) throw RunStopped();
         auto form = pageForm(pages[i], i, shared);
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
@@ -402,7 +222,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     trailer.replaceKey("/Root", catalog);
     // The writer fills in /Size, but only where the trailer has the key.
     trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    saveAtomically(out, output_file, layout);
+    saveIntoPlace(out, output_file, layout, N, progress);
 }
 
 }  // namespace
@@ -414,12 +234,20 @@ std::string footerText(long long page_num, const std::string& pg_pattern, long l
 }
 
 void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode) {
+                 const RunSettings& settings, StampMode mode, RunProgress& progress) {
     try {
-        writeCopy(input_file, output_file, settings, mode);
+        writeCopy(input_file, output_file, settings, mode, progress);
+    } catch (const RunStopped&) {
+        throw;
     } catch (const std::exception& e) {
         throw CopyError(input_file + ": " + e.what());
     }
+}
+
+void stampedCopy(const std::string& input_file, const std::string& output_file,
+                 const RunSettings& settings, StampMode mode) {
+    RunProgress nobody_listens;
+    stampedCopy(input_file, output_file, settings, mode, nobody_listens);
 }
 
 }  // namespace morvane

@@ -2,20 +2,20 @@
 // stamps on top, saved in one piece.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "stamping/copy_error.h"
+#include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
 
-// A copy that could not be made; the message names the source and the reason.
-struct CopyError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Writes the stamped copy of input_file to output_file, or throws CopyError. The copy appears
 // at output_file complete or not at all; the source is only read.
+// Tells progress how far the save has come; when progress asks to stop, the copy in progress is
+// abandoned, leaving nothing behind, and RunStopped is thrown.
+void stampedCopy(const std::string& input_file, const std::string& output_file,
+                 const RunSettings& settings, StampMode mode, RunProgress& progress);
 void stampedCopy(const std::string& input_file, const std::string& output_file,
                  const RunSettings& settings, StampMode mode);
 

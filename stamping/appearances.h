@@ -1,0 +1,15 @@
+// Annotations as a viewer draws them, made part of the page.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <vector>
+
+namespace morvane {
+
+// Annotations a viewer shows (filled form fields, comments, stamps) become part of the page;
+// hidden and no-view annotations stay out, as in a viewer. pages is read again afterwards.
+void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pages);
+
+}  // namespace morvane

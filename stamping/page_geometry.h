@@ -1,0 +1,29 @@
+// Where a source page lands on the copy's page: the part a viewer shows, turned upright and at
+// its physical size, with its lower-left corner at the origin.
+#pragma once
+
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace morvane {
+
+struct Box {
+    double llx, lly, urx, ury;
+    bool empty() const { return urx <= llx || ury <= lly; }
+};
+
+// What a viewer shows: the CropBox clipped to the MediaBox. Viewers fall back to the MediaBox
+// when the two do not overlap, and to US Letter when the MediaBox is missing or has no area.
+Box visibleBox(QPDFPageObjectHelper& page);
+
+// The page's /Rotate (own or inherited) as 0, 90, 180 or 270.
+int rotation(QPDFPageObjectHelper& page);
+
+// The page's /UserUnit, 1 when absent or unusable.
+double userUnit(QPDFPageObjectHelper& page);
+
+// Maps the visible box v, turned upright by `degrees` as a viewer shows it and scaled by `unit`
+// to its physical size, onto the output page with its lower-left corner at the origin.
+QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit);
+
+}  // namespace morvane
