@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace morvane::testing {
@@ -103,7 +104,100 @@ std::string unescapeXml(std::string s) {
     return s;
 }
 
+// Reads the 8-bit PGM both renderers write.
+Gray readPgm(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxval = 0;
+    Gray g;
+    in >> magic >> g.width >> g.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255) throw std::runtime_error("unexpected PGM from a renderer");
+    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    in.read(reinterpret_cast<char*>(g.pixels.data()),
+            static_cast<std::streamsize>(g.pixels.size()));
+    return g;
+}
+
+// The image under a 3x3 box blur, which evens out hairlines and resampled scans that fall
+// differently on the pixel grid when the page sits at a fraction of a pixel elsewhere.
+Gray blurred(const Gray& g) {
+    Gray out = g;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            int sum = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && y + dy >= 0 && x + dx < g.width && y + dy < g.height) {
+                        sum += g.at(x + dx, y + dy);
+                        ++n;
+                    }
+            out.pixels[static_cast<size_t>(g.height - 1 - y) * g.width + x] =
+                static_cast<uint8_t>(sum / n);
+        }
+    return out;
+}
+
 }  // namespace
+
+Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
+            Renderer renderer) {
+    const fs::path out = scratch / "render.pgm";
+    const std::string p = std::to_string(page);
+    const std::string command =
+        renderer == Renderer::Poppler
+            ? "pdftoppm -gray -cropbox -singlefile -r " + std::to_string(dpi) + " -f " + p +
+                  " -l " + p + " " + shellQuoted(pdf) + " " +
+                  shellQuoted(out.parent_path() / out.stem())
+            : "mutool draw -q -c gray -r " + std::to_string(dpi) + " -o " + shellQuoted(out) +
+                  " " + shellQuoted(pdf) + " " + p;
+    const auto result = runCommand(command);
+    if (result.status != 0) throw std::runtime_error("rendering failed: " + result.output);
+    return readPgm(contentsOf(out));
+}
+
+Difference compare(const Gray& sharp_source, const Gray& sharp_copy) {
+    const Gray source = blurred(sharp_source), copy = blurred(sharp_copy);
+    const int w = std::min(source.width, copy.width), h = std::min(source.height, copy.height);
+    auto nearest = [&](const Gray& other, int x, int y, int value) {
+        int best = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h)
+                    best = std::min(best, std::abs(value - other.at(nx, ny)));
+            }
+        return best;
+    };
+    Difference d;
+    double total = 0;
+    long ink = 0, ink_off = 0, marked_off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int s = source.at(x, y), c = copy.at(x, y);
+            const int diff = std::max(nearest(copy, x, y, s), nearest(source, x, y, c));
+            total += diff;
+            const bool source_ink = sharp_source.at(x, y) < 128;
+            if (source_ink) ++d.ink;
+            if (source_ink || sharp_copy.at(x, y) < 128) {
+                ++ink;
+                if (diff > 64) ++ink_off;
+            }
+            if (sharp_source.at(x, y) < 240 || sharp_copy.at(x, y) < 240) {
+                ++d.marked;
+                if (diff > 32) ++marked_off;
+            }
+        }
+    d.mean = total / (static_cast<double>(w) * h);
+    d.ink_mismatch = ink ? static_cast<double>(ink_off) / ink : 0;
+    d.mark_mismatch = d.marked ? static_cast<double>(marked_off) / d.marked : 0;
+    // One pixel of slack at the source page's edges, where anti-aliasing may spill over.
+    for (int y = 0; y < copy.height; ++y)
+        for (int x = 0; x < copy.width; ++x)
+            if ((x > source.width || y > source.height) && sharp_copy.at(x, y) < 240)
+                ++d.marks_outside;
+    return d;
+}
 
 std::vector<Word> TextLayout::wordsOnPage(int page) const {
     std::vector<Word> out;

@@ -2,6 +2,7 @@
 // independent reader (poppler, the qpdf tool) sees them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -65,6 +66,32 @@ TextLayout readText(const fs::path& pdf);
 // `qpdf --check` accepts the file without errors (warnings allowed only if allow_warnings).
 bool qpdfCheckClean(const fs::path& pdf, std::string* report = nullptr);
 int pageCount(const fs::path& pdf);
+
+// A page rendered in gray, as a viewer shows it (its CropBox, annotations drawn).
+struct Gray {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // rows from the top, 0 = black, 255 = white
+    // Pixel x columns from the left, y rows from the bottom edge.
+    int at(int x, int y) const { return pixels[static_cast<size_t>(height - 1 - y) * width + x]; }
+};
+enum class Renderer { Poppler, MuPdf };  // pdftoppm or mutool draw
+Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
+            Renderer renderer = Renderer::Poppler);
+
+struct Difference {
+    double mean = 0;          // levels of 255, over the compared area
+    double ink_mismatch = 0;  // share of ink pixels (darker than 128 in either) off by > 64
+    long ink = 0;             // ink pixels of the source in the compared area
+    long marks_outside = 0;   // copy pixels darker than 240 beyond the source's page
+    // Light marks count too (a yellow highlight is gray 227): pixels darker than 240 in either
+    // image, and the share of them off by more than 32 levels.
+    long marked = 0;
+    double mark_mismatch = 0;
+};
+// Compares the source's page with the copy's lower-left region of the same size. Both are
+// blurred, and each pixel is matched against the 3x3 neighbourhood of the other image (both
+// ways), so a sub-pixel shift does not count but anything moved by more than a pixel does.
+Difference compare(const Gray& source, const Gray& copy);
 
 fs::path corpusDir();  // ../shared/corpus, or empty when absent
 std::vector<fs::path> filesIn(const fs::path& folder);
