@@ -1,0 +1,271 @@
+// Comments and form fields that carry no appearance of their own, which viewers draw from their
+// entries: the copy shows them as poppler and MuPDF draw them in the source.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "stamping/stamped_copy.h"
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+// Fine enough that a thin underline or a check mark is a few pixels wide.
+constexpr double kDpi = 72;
+
+RunSettings stampOffPage() {
+    RunSettings s = toRunSettings(FormValues{});
+    s.x2 = -5000;
+    s.y2 = -5000;
+    return s;
+}
+
+// A Japanese Gothic font as forms name it in their resources: not embedded, its codes Unicode
+// through the CMap.
+constexpr const char* kJapaneseFont =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /KozGoPr6N-Medium /Encoding /UniJIS-UCS2-H"
+    " /DescendantFonts [ << /Type /Font /Subtype /CIDFontType0 /BaseFont /KozGoPr6N-Medium"
+    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>"
+    " /DW 1000 /W [1 95 500]"
+    " /FontDescriptor << /Type /FontDescriptor /FontName /KozGoPr6N-Medium /Flags 4"
+    " /FontBBox [-538 -374 1254 1418] /ItalicAngle 0 /Ascent 1418 /Descent -374"
+    " /CapHeight 763 /StemV 116 >> >> ] >>";
+
+// One A4 page showing a short word at (72, 700) with the given annotations (dictionaries as PDF
+// text). With form_keys the widgets among them become the fields of a form with those keys, whose
+// resources hold Helvetica (/Helv), ZapfDingbats (/ZaDb) and a Japanese font (/KozGo).
+void writeAnnotatedPdf(const fs::path& file, const std::vector<std::string>& annotations,
+                       const std::string& form_keys = "") {
+    writePdf(file, 1);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    page.replaceKey("/Contents", pdf.newStream("BT /F1 18 Tf 72 700 Td (Marked) Tj ET\n"));
+    auto annots = QPDFObjectHandle::newArray();
+    auto fields = QPDFObjectHandle::newArray();
+    for (const auto& text : annotations) {
+        auto annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
+        annot.replaceKey("/P", page);
+        annots.appendItem(annot);
+        if (annot.getKey("/Subtype").getName() == "/Widget") fields.appendItem(annot);
+    }
+    page.replaceKey("/Annots", annots);
+    if (!form_keys.empty()) {
+        auto form = QPDFObjectHandle::parse(form_keys);
+        form.replaceKey("/Fields", fields);
+        auto fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/Helv", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                      " /Encoding /WinAnsiEncoding >>")));
+        fonts.replaceKey("/ZaDb",
+                         pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                             "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")));
+        fonts.replaceKey("/KozGo", pdf.makeIndirectObject(QPDFObjectHandle::parse(kJapaneseFont)));
+        form.replaceKey("/DR", QPDFObjectHandle::newDictionary({{"/Font", fonts}}));
+        pdf.getRoot().replaceKey("/AcroForm", form);
+    }
+    rewritePdf(pdf, file);
+}
+
+const std::vector<Renderer> kBoth = {Renderer::Poppler, Renderer::MuPdf};
+// Where the two differ, the copy follows MuPDF, which draws as Acrobat does.
+const std::vector<Renderer> kPopplerOnly = {Renderer::Poppler};
+const std::vector<Renderer> kMuPdfOnly = {Renderer::MuPdf};
+
+std::string nameOf(Renderer r) { return r == Renderer::Poppler ? "poppler" : "MuPDF"; }
+
+// The copy's page looks as each renderer draws the source's page, light marks (a highlight, a
+// background) included. The source must differ from its page without annotations, or the case
+// would pass with nothing drawn.
+void expectLooksAlike(const fs::path& source, const fs::path& copy, const fs::path& scratch,
+                      const std::vector<Renderer>& renderers) {
+    const fs::path bare = scratch / "bare.pdf";
+    writeAnnotatedPdf(bare, {});
+    for (auto renderer : renderers) {
+        SCOPED_TRACE(nameOf(renderer));
+        const Gray s = render(source, 1, kDpi, scratch, renderer);
+        const Gray c = render(copy, 1, kDpi, scratch, renderer);
+        const Difference d = compare(s, c);
+        ASSERT_GT(compare(s, render(bare, 1, kDpi, scratch, renderer)).mark_mismatch, 0.1)
+            << "the source shows no annotation: the case is void";
+        EXPECT_LE(d.mark_mismatch, 0.04)
+            << "the copy does not show what " << nameOf(renderer) << " shows of the source";
+        EXPECT_LE(d.ink_mismatch, 0.04);
+    }
+}
+
+fs::path copyOf(const fs::path& source) {
+    const fs::path copy = source.parent_path() / (source.stem().native() + "_pg.pdf");
+    stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+    return copy;
+}
+
+struct Case {
+    const char* meaning;
+    std::string annotation;
+    std::vector<Renderer> renderers = kBoth;
+};
+
+TEST(Appearances, MarkupWithoutAppearanceLooksAsViewersDrawIt) {
+    const std::string words = "/QuadPoints [70 720 170 720 70 694 170 694] /Rect [70 694 170 720]";
+    const Case cases[] = {
+        {"highlight, multiplied over its words",
+         "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 0.9 0] " + words + " >>"},
+        {"half-transparent highlight",
+         "<< /Type /Annot /Subtype /Highlight /F 4 /C [0 0.8 1] /CA 0.5 " + words + " >>"},
+        // poppler draws these lines 1 point thick at the bottom and the middle of the words.
+        {"underline", "<< /Type /Annot /Subtype /Underline /F 4 /C [0 0 1] " + words + " >>",
+         kMuPdfOnly},
+        {"strike-out", "<< /Type /Annot /Subtype /StrikeOut /F 4 /C [1 0 0] " + words + " >>",
+         kMuPdfOnly},
+        {"squiggly underline",
+         "<< /Type /Annot /Subtype /Squiggly /F 4 /C [0 0.5 0] " + words + " >>"},
+        {"ink strokes",
+         "<< /Type /Annot /Subtype /Ink /F 4 /C [0 0 1] /BS << /W 3 >> /Rect [90 490 250 560]"
+         " /InkList [[100 500 130 550 160 500 190 550] [200 500 240 520]] >>"},
+        {"square with an interior colour",
+         "<< /Type /Annot /Subtype /Square /F 4 /C [1 0 0] /IC [0.8 0.8 1] /BS << /W 2 >>"
+         " /Rect [100 400 260 480] >>"},
+        {"circle",
+         "<< /Type /Annot /Subtype /Circle /F 4 /C [0 0.5 0] /BS << /W 4 >>"
+         " /Rect [100 400 260 480] >>"},
+        {"line",
+         "<< /Type /Annot /Subtype /Line /F 4 /C [0 0 0] /BS << /W 2 >>"
+         " /L [80 300 300 380] /Rect [70 290 310 390] >>"},
+        // poppler's arrow heads are shorter.
+        {"line with a closed arrow",
+         "<< /Type /Annot /Subtype /Line /F 4 /C [0 0 0] /IC [1 0 0] /BS << /W 2 >>"
+         " /L [80 300 300 380] /LE [/None /ClosedArrow] /Rect [70 290 310 390] >>",
+         kMuPdfOnly},
+        {"polygon",
+         "<< /Type /Annot /Subtype /Polygon /F 4 /C [0 0 1] /IC [1 1 0.6]"
+         " /BS << /W 1.5 >> /Vertices [100 400 250 400 175 500] /Rect [90 390 260 510] >>"},
+        {"polyline with an open arrow",
+         "<< /Type /Annot /Subtype /PolyLine /F 4 /C [1 0 1] /BS << /W 2 >>"
+         " /Vertices [100 300 150 350 200 300 250 350] /LE [/None /OpenArrow]"
+         " /Rect [90 290 260 360] >>"},
+        // poppler sets the first line a few points lower.
+        {"free text in a border",
+         "<< /Type /Annot /Subtype /FreeText /F 4 /DA (0 0 1 rg /Helv 14 Tf)"
+         " /Contents (Typed on the page) /Rect [80 500 320 540] /BS << /W 1 >> >>",
+         kMuPdfOnly},
+        // MuPDF draws a smaller icon in the middle of the rectangle.
+        {"note icon",
+         "<< /Type /Annot /Subtype /Text /F 4 /C [1 1 0] /Name /Note /Contents (note)"
+         " /Rect [300 600 320 620] >>",
+         kPopplerOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeAnnotatedPdf(dir.path / "a.pdf", {c.annotation});
+        expectLooksAlike(dir.path / "a.pdf", copyOf(dir.path / "a.pdf"), dir.path, c.renderers);
+    }
+}
+
+TEST(Appearances, FieldsWithoutAppearanceLookAsViewersDrawThem) {
+    const std::string form = "<< /NeedAppearances true /DA (/Helv 0 Tf 0 g) >>";
+    const Case cases[] = {
+        {"text field with a border and a background",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /F 4"
+         " /DA (/Helv 12 Tf 0 0 1 rg) /MK << /BC [1 0 0] /BG [0.85 0.85 1] >> /BS << /W 2 >>"
+         " /Rect [72 600 300 630] >>"},
+        // MuPDF draws its own check mark, a little larger, whatever the caption and the size.
+        {"ticked check box",
+         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4"
+         " /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] /BG [1 1 0.8] >> /BS << /W 1 >>"
+         " /Rect [72 600 96 624] >>",
+         kPopplerOnly},
+        {"ticked check box with a cross for its mark",
+         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4"
+         " /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] /CA (8) >> /BS << /W 1 >>"
+         " /Rect [72 600 96 624] >>",
+         kPopplerOnly},
+        // MuPDF sizes a text of size 0 to the box's height.
+        {"centred text sized to fit",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (city) /V (Centred) /Q 1 /F 4"
+         " /DA (/Helv 0 Tf 0 g) /MK << /BC [0 0 0] >> /BS << /W 1 >> /Rect [72 600 300 624] >>",
+         kPopplerOnly},
+        {"text in cells of a comb field",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (code) /V (12345) /Ff 16777216 /MaxLen 5"
+         " /F 4 /DA (/Helv 14 Tf 0 g) /MK << /BC [0 0 0] >> /BS << /W 1 >> /Rect [72 600 222 624] "
+         ">>",
+         kPopplerOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeAnnotatedPdf(dir.path / "a.pdf", {c.annotation}, form);
+        expectLooksAlike(dir.path / "a.pdf", copyOf(dir.path / "a.pdf"), dir.path, c.renderers);
+    }
+}
+
+// The words of a PDF's first page as pdftotext reads them, and the fonts pdffonts lists.
+std::string pageText(const fs::path& pdf) {
+    const auto r = runCommand("pdftotext -f 1 -l 1 " + shellQuoted(pdf) + " -");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+}
+
+TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
+    const std::string name = "<FEFF5C7175300020592A90CE>";  // 山田 太郎
+    struct JapaneseCase {
+        const char* meaning;
+        std::string da;
+        const char* font;  // the font the copy sets the value in
+    };
+    const JapaneseCase cases[] = {
+        {"in the field's own Japanese font", "/KozGo 14 Tf 0 g", "KozGoPr6N-Medium"},
+        {"in a Latin font, so in the label's font", "/Helv 14 Tf 0 g", "HeiseiKakuGo-W5"},
+        {"at size 0, fitted to the box", "/KozGo 0 Tf 0 g", "KozGoPr6N-Medium"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        const fs::path source = dir.path / "a.pdf";
+        writeAnnotatedPdf(source,
+                          {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (applicant) /V " + name +
+                           " /F 4 /DA (" + c.da +
+                           ") /MK << /BC [0 0 0] >> /BS << /W 1 >>"
+                           " /Rect [72 600 300 630] >>"},
+                          "<< /NeedAppearances true >>");
+        const fs::path copy = copyOf(source);
+        EXPECT_NE(pageText(copy).find("山田 太郎"), std::string::npos)
+            << "the name on the copy reads as: " << pageText(copy);
+        const auto fonts = runCommand("pdffonts " + shellQuoted(copy));
+        EXPECT_NE(fonts.output.find(c.font), std::string::npos) << fonts.output;
+        // MuPDF shows the name in the source (poppler shows empty boxes there); the copy shows
+        // it where MuPDF does, in a Gothic where MuPDF takes a Mincho, so only its place is
+        // compared: the ink of the name lies in the box, left-aligned, as in the source.
+        const Gray s = render(source, 1, kDpi, dir.path, Renderer::MuPdf);
+        for (auto renderer : kBoth) {
+            SCOPED_TRACE(nameOf(renderer));
+            const Gray g = render(copy, 1, kDpi, dir.path, renderer);
+            auto inkColumns = [](const Gray& img) {
+                int first = -1, last = -1;
+                for (int x = 74; x < 298; ++x)
+                    for (int y = 602; y < 628; ++y)
+                        if (img.at(x, y) < 128) {
+                            if (first < 0) first = x;
+                            last = x;
+                        }
+                return std::pair{first, last};
+            };
+            const auto [source_first, source_last] = inkColumns(s);
+            const auto [copy_first, copy_last] = inkColumns(g);
+            ASSERT_GT(source_first, 0) << "MuPDF shows no name in the source";
+            EXPECT_NEAR(copy_first, source_first, 3) << "the name starts elsewhere";
+            EXPECT_NEAR(copy_last, source_last, 12) << "the name ends elsewhere";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane
