@@ -34,7 +34,11 @@ struct Drawing {
         x1 = std::max(x1, p.x + margin);
         y1 = std::max(y1, p.y + margin);
     }
-    bool empty() const { return !(x0 < x1 && y0 < y1); }
+    // Nothing to draw, or so far off any page that the numbers would no longer read back.
+    bool unusable() const {
+        constexpr double far = 1e7;
+        return !(x0 < x1 && y0 < y1 && x0 > -far && y0 > -far && x1 < far && y1 < far);
+    }
 };
 
 // The finite numbers of an array, or nothing when any item is not one.
@@ -133,7 +137,7 @@ Drawing squiggly(QPDFObjectHandle annot) {
     d.ops += colorOperator(annot.getKey("/C"), true);
     for (const auto& q : quads(annot)) {
         const double h = distance(q[UL], q[LL]), w = distance(q[LL], q[LR]);
-        if (h == 0 || w == 0) continue;
+        if (!(h > 0 && w / h < 1e5)) continue;  // too long a wave to draw
         d.ops += num(h / 16) + " w\n" + at(q[LL]) + "m\n";
         bool up = true;
         for (double x = 0; x < w;) {
@@ -441,7 +445,7 @@ void addMarkupAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
             if (helper.getAppearanceStream("/N").isStream()) continue;
             auto annot = helper.getObjectHandle();
             auto drawing = drawingFor(pdf, annot, dr);
-            if (!drawing || drawing->empty()) continue;
+            if (!drawing || drawing->unusable()) continue;
             // Drawn in page coordinates over its own bounds, which also become the /Rect, so
             // flattening places it unscaled where the viewer draws it.
             const QPDFObjectHandle::Rectangle box(drawing->x0, drawing->y0, drawing->x1,

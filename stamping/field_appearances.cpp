@@ -325,7 +325,7 @@ bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObje
     auto annot = widget.getObjectHandle();
     const auto r = widget.getRect();
     double w = std::abs(r.urx - r.llx), h = std::abs(r.ury - r.lly);
-    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return false;
+    if (!(w > 0 && h > 0 && w < 1e7 && h < 1e7)) return false;
     auto mk = annot.getKey("/MK");
     const long long turn = mk.isDictionary() && mk.getKey("/R").isInteger()
                                ? ((mk.getKey("/R").getIntValue() % 360) + 360) % 360
