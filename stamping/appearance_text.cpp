@@ -306,10 +306,6 @@ std::vector<std::string> characters(const TextFont& font, const std::string& cod
     return out;
 }
 
-size_t characterCount(const TextFont& font, const std::string& codes) {
-    return characters(font, codes).size();
-}
-
 std::vector<std::string> wrapText(const TextFont& font, const std::string& codes,
                                   double max_width) {
     std::vector<std::string> lines;

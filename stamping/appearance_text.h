@@ -41,8 +41,6 @@ double textWidth(const TextFont& font, const std::string& codes);
 // codes broken into lines no wider than max_width (at size 1), at spaces where there are any.
 std::vector<std::string> wrapText(const TextFont& font, const std::string& codes, double max_width);
 
-// The number of characters in codes.
-size_t characterCount(const TextFont& font, const std::string& codes);
 // codes split into single characters.
 std::vector<std::string> characters(const TextFont& font, const std::string& codes);
 
