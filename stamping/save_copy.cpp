@@ -74,6 +74,9 @@ void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& 
             // Streams keep the encoding they have: compressing the few bytes of a page's own
             // number made them longer, and a source's unfiltered streams were unfiltered there too.
             writer.setCompressStreams(false);
+            // The standard asks for an end of line before "endstream", and strict validators
+            // flag a stream without one; it is not counted in the stream's /Length.
+            writer.setNewlineBeforeEndstream(true);
             writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
             for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
             writer.registerProgressReporter(std::make_shared<WriterProgress>(progress, N));

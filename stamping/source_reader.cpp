@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
+
+#include "stamping/copy_error.h"
 
 namespace morvane {
 
@@ -19,7 +20,8 @@ constexpr qpdf_offset_t kAlignment = 4096;
 
 class WindowedFile : public InputSource {
 public:
-    WindowedFile(std::string name, int fd) : name_(std::move(name)), fd_(fd), window_(64 << 10) {}
+    WindowedFile(std::string name, int fd, std::string tail)
+        : name_(std::move(name)), fd_(fd), tail_(std::move(tail)), window_(64 << 10) {}
     ~WindowedFile() override { close(fd_); }
     WindowedFile(const WindowedFile&) = delete;
     WindowedFile& operator=(const WindowedFile&) = delete;
@@ -101,7 +103,18 @@ private:
         return at >= window_start_ && at - window_start_ < window_length_;
     }
 
+    // A short read is the end of the file, where the tail goes on.
     size_t readAt(qpdf_offset_t offset, char* into, size_t length) {
+        size_t n = readFileAt(offset, into, length);
+        if (n < length && !tail_.empty()) {
+            const qpdf_offset_t in_tail = offset + static_cast<qpdf_offset_t>(n) - fileSize();
+            if (in_tail >= 0 && in_tail < static_cast<qpdf_offset_t>(tail_.size()))
+                n += tail_.copy(into + n, length - n, static_cast<size_t>(in_tail));
+        }
+        return n;
+    }
+
+    size_t readFileAt(qpdf_offset_t offset, char* into, size_t length) {
         while (true) {
             const ssize_t n = pread(fd_, into, length, offset);
             if (n >= 0) return static_cast<size_t>(n);
@@ -111,7 +124,9 @@ private:
         }
     }
 
-    qpdf_offset_t size() {
+    qpdf_offset_t size() { return fileSize() + static_cast<qpdf_offset_t>(tail_.size()); }
+
+    qpdf_offset_t fileSize() {
         struct stat st;
         if (fstat(fd_, &st) != 0)
             throw QPDFExc(qpdf_e_system, name_, "", pos_, std::strerror(errno));
@@ -120,6 +135,7 @@ private:
 
     std::string name_;
     int fd_;
+    std::string tail_;
     std::vector<char> window_;
     qpdf_offset_t window_start_ = 0;
     qpdf_offset_t window_length_ = 0;
@@ -128,18 +144,18 @@ private:
 
 }  // namespace
 
-std::shared_ptr<InputSource> openForReading(const std::string& path) {
+std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail) {
     // Not blocking on open, so that a pipe named like a PDF is refused rather than waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw std::runtime_error(std::string("開けません: ") + std::strerror(errno));
+    if (fd < 0) throw CopyError(std::string("開けません: ") + std::strerror(errno));
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        throw std::runtime_error(S_ISDIR(st.st_mode) ? "フォルダです (PDF ファイルではありません)"
-                                                     : "通常のファイルではありません");
+        throw CopyError(S_ISDIR(st.st_mode) ? "フォルダです (PDF ファイルではありません)"
+                                            : "通常のファイルではありません");
     }
     try {
-        return std::make_shared<WindowedFile>(path, fd);
+        return std::make_shared<WindowedFile>(path, fd, std::move(tail));
     } catch (...) {
         close(fd);
         throw;

@@ -12,6 +12,8 @@ namespace morvane {
 // stdio each seek was a system call of its own, a fifth of the time of a copy of many short
 // pages. This one keeps a window of the file in memory and reads with pread, so a seek is only
 // arithmetic and memory stays flat however large the file. Throws if the file cannot be opened.
-std::shared_ptr<InputSource> openForReading(const std::string& path);
+// The source reads as if the file ended in tail: a damaged file can so be given a fallback
+// that qpdf's recovery finds after everything of the file's own.
+std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail = "");
 
 }  // namespace morvane

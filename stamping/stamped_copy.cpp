@@ -3,19 +3,20 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "stamping/appearances.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
-#include "stamping/source_reader.h"
+#include "stamping/source_document.h"
 #include "stamping/text_label.h"
 
 namespace morvane {
@@ -30,18 +31,22 @@ constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
 // page's content is never held whole in memory. It reads the streams themselves, not the page.
 // A stream that cannot be decoded fails the copy, naming the page, rather than giving a copy
 // that silently misses part of the page.
+// The writer passes that failure on inside an English message of its own, so it is also kept
+// in `failure` for the copy to report as it is.
 class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
   public:
-    CompressedContents(QPDFObjectHandle contents, long long index)
-        : contents_(contents), index_(index) {}
+    CompressedContents(QPDFObjectHandle contents, long long index,
+                       std::shared_ptr<std::exception_ptr> failure)
+        : contents_(contents), index_(index), failure_(std::move(failure)) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
         Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
         std::string all;
         try {
             contents_.pipeContentStreams(&flate, "page content", all);
         } catch (const std::exception& e) {
-            throw CopyError(std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" +
-                            e.what() + ")");
+            *failure_ = std::make_exception_ptr(CopyError(
+                std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" + e.what() + ")"));
+            std::rethrow_exception(*failure_);
         }
         flate.finish();
     }
@@ -49,6 +54,7 @@ class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
   private:
     QPDFObjectHandle contents_;
     long long index_;
+    std::shared_ptr<std::exception_ptr> failure_;
 };
 
 // What the page forms of one copy share: the content streams already made into forms, and the
@@ -58,6 +64,7 @@ class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
 struct SharedFormParts {
     std::set<QPDFObjGen> used_streams;
     bool compressed_forms = false;  // some page's content was concatenated and compressed
+    std::shared_ptr<std::exception_ptr> unreadable_page = std::make_shared<std::exception_ptr>();
     std::map<std::array<double, 4>, QPDFObjectHandle> boxes;
     std::map<std::array<double, 6>, QPDFObjectHandle> placements;
 };
@@ -76,7 +83,8 @@ QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index, SharedFor
         form = page.getFormXObjectForPage(false);
         shared.compressed_forms = true;
         form.replaceStreamData(
-            std::make_shared<CompressedContents>(page.getObjectHandle().getKey("/Contents"), index),
+            std::make_shared<CompressedContents>(page.getObjectHandle().getKey("/Contents"), index,
+                                                 shared.unreadable_page),
             QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     }
     const Box v = visibleBox(page);
@@ -135,25 +143,12 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
-// Files locked only against changes open normally; a file that needs a password to be read is
-// refused, saying so.
-void openSource(QPDF& src, const std::string& input_file) {
-    try {
-        src.processInputSource(openForReading(input_file));
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password)
-            throw CopyError("パスワードで保護されているため開けません");
-        throw CopyError("PDF として読み取れません (" + e.getMessageDetail() + ")");
-    }
-}
-
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode, RunProgress& progress) {
-    QPDF src;
-    src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    openSource(src, input_file);
+    const auto source = openSource(input_file);
+    QPDF& src = *source;
     FileLayout layout = layoutOf(src);
-    auto pages = QPDFPageDocumentHelper(src).getAllPages();
+    auto pages = sourcePages(src);
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
 
@@ -222,7 +217,31 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     trailer.replaceKey("/Root", catalog);
     // The writer fills in /Size, but only where the trailer has the key.
     trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    saveIntoPlace(out, output_file, layout, N, progress);
+    try {
+        saveIntoPlace(out, output_file, layout, N, progress);
+    } catch (const CopyError&) {
+        throw;
+    } catch (const RunStopped&) {
+        throw;
+    } catch (...) {
+        if (*shared.unreadable_page) std::rethrow_exception(*shared.unreadable_page);
+        throw;
+    }
+}
+
+// Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
+// for whoever looks into the file. Files locked only against changes open normally.
+std::string reasonFor(const QPDFExc& e) {
+    switch (e.getErrorCode()) {
+        case qpdf_e_password:
+            return "パスワードで保護されているため開けません";
+        case qpdf_e_system:
+            return "ファイルを読み取れません (" + e.getMessageDetail() + ")";
+        case qpdf_e_unsupported:
+            return "対応していない形式のため読み取れません (" + e.getMessageDetail() + ")";
+        default:
+            return "PDF として読み取れません (" + e.getMessageDetail() + ")";
+    }
 }
 
 }  // namespace
@@ -239,8 +258,13 @@ void stampedCopy(const std::string& input_file, const std::string& output_file,
         writeCopy(input_file, output_file, settings, mode, progress);
     } catch (const RunStopped&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const CopyError& e) {
         throw CopyError(input_file + ": " + e.what());
+    } catch (const QPDFExc& e) {
+        // Its what() names the file again, and in qpdf's words only.
+        throw CopyError(input_file + ": " + reasonFor(e));
+    } catch (const std::exception& e) {
+        throw CopyError(input_file + ": PDF を処理できません (" + e.what() + ")");
     }
 }
 

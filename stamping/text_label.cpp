@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 
@@ -76,6 +77,48 @@ std::string toUnicodeCMap(const std::set<std::u16string>& codes) {
     return cmap;
 }
 
+// Advance widths, in thousandths of an em, of Adobe-Japan1 CIDs 1-230: the proportional Latin,
+// punctuation and Latin-1 letters. Viewers draw this font with a Japanese Gothic of their own
+// whose Latin glyphs are proportional, so a uniform half em crowded "Dr" and left a full-width
+// gap after "é" or a quotation mark. The widths are those of Noto Sans CJK JP (Source Han Sans
+// JP), an Adobe-Japan1 Gothic, read from its glyphs for each CID's Unicode value; where it has
+// no glyph (Ł, Š, Ž, some spacing accents) a CID takes the width of its base letter or accent,
+// and where its Japanese design is full-width (§, ±, ×, …) it keeps 1000.
+constexpr std::array<int, 230> kProportionalWidths = {
+    224, 323, 474, 555,  555,  921,  680, 278,  338, 338,  // 1-10
+    467, 555, 278, 347,  278,  392,  555, 555,  555, 555,  // 11-20
+    555, 555, 555, 555,  555,  555,  278, 278,  555, 555,  // 21-30
+    555, 474, 946, 608,  657,  638,  688, 589,  552, 689,  // 31-40
+    728, 293, 535, 646,  543,  812,  723, 742,  633, 742,  // 41-50
+    635, 596, 599, 721,  575,  878,  573, 531,  603, 338,  // 51-60
+    555, 338, 555, 559,  606,  563,  618, 510,  620, 554,  // 61-70
+    325, 564, 607, 275,  275,  552,  284, 926,  610, 606,  // 71-80
+    620, 620, 388, 468,  377,  607,  521, 802,  498, 521,  // 81-90
+    475, 338, 270, 338,  555,  278,  392, 278,  270, 555,  // 91-100
+    323, 555, 555, 392,  555,  1000, 555, 474,  479, 302,  // 101-110
+    302, 600, 610, 536,  1000, 1000, 561, 1000, 340, 278,  // 111-120
+    474, 474, 479, 1000, 1000, 474,  606, 555,  606, 606,  // 121-130
+    500, 606, 606, 606,  606,  606,  600, 894,  918, 386,  // 131-140
+    543, 742, 947, 407,  877,  275,  284, 606,  937, 643,  // 141-150
+    555, 832, 555, 473,  370,  1000, 411, 411,  628, 411,  // 151-160
+    873, 903, 889, 608,  608,  608,  608, 608,  608, 638,  // 161-170
+    589, 589, 589, 589,  293,  293,  293, 293,  712, 723,  // 171-180
+    742, 742, 742, 742,  742,  1000, 721, 721,  721, 721,  // 181-190
+    531, 652, 563, 563,  563,  563,  563, 563,  510, 554,  // 191-200
+    554, 554, 554, 275,  275,  275,  275, 608,  610, 606,  // 201-210
+    606, 606, 606, 606,  1000, 607,  607, 607,  607, 521,  // 211-220
+    620, 521, 596, 531,  603,  606,  468, 711,  475, 555,  // 221-230
+};
+
+// The CIDFont's /W: the proportional widths from CID 1, and the half-width forms 231-632 at
+// half an em. Everything else, the Japanese full-width characters, takes /DW, a full em.
+std::string labelWidths() {
+    std::string w = "[1 [";
+    for (int width : kProportionalWidths) w += std::to_string(width) + " ";
+    w.back() = ']';
+    return w + " 231 632 500]";
+}
+
 }  // namespace
 
 std::string pointsFromMm(long long mm) {
@@ -104,12 +147,10 @@ QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text) {
         "<< /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4"
         " /FontBBox [-92 -250 1010 922] /ItalicAngle 0 /Ascent 880 /Descent -120"
         " /CapHeight 737 /XHeight 553 /StemV 114 >>"));
-    // Adobe-Japan1 CIDs 1-100 (ASCII and its neighbours) and 231-632 (half-width forms) advance
-    // half an em; everything else, the Japanese full-width characters, a full em.
     auto cid_font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5"
-        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 5 >>"
-        " /DW 1000 /W [1 100 500 231 632 500] >>"));
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 5 >> /DW 1000 >>"));
+    cid_font.replaceKey("/W", QPDFObjectHandle::parse(labelWidths()));
     cid_font.replaceKey("/FontDescriptor", descriptor);
     auto font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5 /Encoding /UniJIS-UTF16-H >>"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -94,6 +95,16 @@ TEST(BadInput, EachBadSourceEndsTheRunThereNamingItAndChangesNothing) {
          "x.pdf"},
         {"a /Count of 9,999,999,999",
          [](auto& d) { fs::copy_file(kSeeds / "huge_count.pdf", d / "x.pdf"); }, false, "x.pdf"},
+        {"no catalog anywhere, the trailer naming none",
+         [](auto& d) {
+             writePdf(d / "x.pdf", 1);
+             std::string bytes = contentsOf(d / "x.pdf");
+             for (const char* key : {"/Root", "/Catalog"})
+                 for (size_t at; (at = bytes.find(key)) != std::string::npos;)
+                     bytes.replace(at, std::strlen(key), std::strlen(key), ' ');
+             writeBytes(d / "x.pdf", bytes);
+         },
+         true, "x.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +124,12 @@ TEST(BadInput, EachBadSourceEndsTheRunThereNamingItAndChangesNothing) {
             EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
             EXPECT_GT(r.error.size(), r.error.find(c.named) + std::strlen(c.named) + 2)
                 << "a reason follows the name: " << r.error;
+            EXPECT_EQ(r.error.find(c.named), r.error.rfind(c.named)) << "named once: " << r.error;
+            const std::string reason = r.error.substr(r.error.find(c.named) + std::strlen(c.named));
+            EXPECT_TRUE(std::any_of(reason.begin(),
+                                    reason.begin() + std::min(reason.find(" ("), reason.size()),
+                                    [](unsigned char ch) { return ch >= 0x80; }))
+                << "the reason is in Japanese, qpdf's account only in parentheses: " << r.error;
             EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
             EXPECT_EQ(namesIn(dir.path), before) << "no copy and no temporary file is left";
         } else {

@@ -2,13 +2,16 @@
 // and a copied page looks like its source page in a viewer, anchored at the lower-left corner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -37,12 +40,14 @@ RunSettings stampOffPage() {
 // levels after the one-pixel shift allowance, and nothing drawn on the copy beyond the source
 // page's visible size.
 void expectLooksAlike(const fs::path& source, int page, double user_unit, const fs::path& copy,
-                      const fs::path& scratch, bool expect_ink = true) {
+                      const fs::path& scratch, bool expect_ink = true,
+                      Renderer draw = Renderer::Poppler) {
     // poppler ignores /UserUnit, so the source is drawn at the scale of a viewer that honours it.
-    const Gray s = render(source, page, kDpi * user_unit, scratch);
-    const Gray c = render(copy, page, kDpi, scratch);
+    const Gray s = render(source, page, kDpi * user_unit, scratch, draw);
+    const Gray c = render(copy, page, kDpi, scratch, draw);
     const Difference d = compare(s, c);
-    SCOPED_TRACE("page " + std::to_string(page) + ": source " + std::to_string(s.width) + "x" +
+    SCOPED_TRACE(std::string(draw == Renderer::Poppler ? "poppler" : "MuPDF") + ", page " +
+                 std::to_string(page) + ": source " + std::to_string(s.width) + "x" +
                  std::to_string(s.height) + " px, copy " + std::to_string(c.width) + "x" +
                  std::to_string(c.height) + " px");
     EXPECT_LE(d.mean, 4.0) << "the copy's page differs from what a viewer shows of the source";
@@ -177,6 +182,33 @@ bool needsPassword(const fs::path& pdf) {
     return runCommand("qpdf --requires-password " + shellQuoted(pdf)).status == 0;
 }
 
+// The page objects qpdf finds in the file, whether or not a page tree reaches them.
+int pageObjectCount(const fs::path& pdf) {
+    const auto result = runCommand("qpdf --json=2 --json-key=qpdf " + shellQuoted(pdf));
+    int n = 0;
+    for (size_t at = 0; (at = result.output.find("\"/Type\": \"/Page\"", at)) != std::string::npos;
+         ++at)
+        ++n;
+    return n;
+}
+
+// The page count poppler reports, or -1 when it cannot open the file.
+int popplerPageCount(const fs::path& pdf) {
+    const auto result = runCommand("pdfinfo " + shellQuoted(pdf), 30);
+    const auto at = result.output.find("\nPages:");
+    if (result.status != 0 || at == std::string::npos) return -1;
+    return std::atoi(result.output.c_str() + at + 7);
+}
+
+// The pages a copy should have: those of the page tree; where qpdf finds no tree, the page
+// objects in the file; where qpdf cannot read the file, those poppler shows. At least one.
+int expectedPages(const fs::path& source, int walked) {
+    const int n = walked > 0    ? walked
+                  : walked == 0 ? pageObjectCount(source)
+                                : popplerPageCount(source);
+    return std::max(n, 1);
+}
+
 TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
@@ -193,7 +225,15 @@ TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
         } catch (const CopyError& e) {
             const std::string message = e.what();
             refused[source.filename().native()] = message;
-            EXPECT_NE(message.find(source.native()), std::string::npos) << message;
+            EXPECT_EQ(message.rfind(source.native() + ": ", 0), 0u) << message;
+            EXPECT_EQ(message.find(source.filename().native(), source.native().size()),
+                      std::string::npos)
+                << "the file is named once: " << message;
+            const std::string rest = message.substr(source.native().size() + 2),
+                              reason = rest.substr(0, rest.find(" ("));
+            EXPECT_TRUE(std::any_of(reason.begin(), reason.end(),
+                                    [](unsigned char ch) { return ch >= 0x80; }))
+                << "a reason in Japanese follows the name: " << message;
             EXPECT_TRUE(filesIn(dir.path).empty()) << "a failure leaves nothing behind";
             if (needsPassword(source)) {
                 EXPECT_NE(message.find("パスワード"), std::string::npos) << message;
@@ -204,11 +244,14 @@ TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
             continue;
         }
         ++copied;
-        EXPECT_GE(walked, 0) << "qpdf cannot read this file, yet it was copied";
+        if (walked < 0) {
+            EXPECT_GE(popplerPageCount(source), 0)
+                << "neither qpdf nor poppler reads this file, yet it was copied";
+        }
         EXPECT_EQ(filesIn(dir.path), std::vector<fs::path>{output}) << "no temporary file is left";
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(output, &report)) << report;
-        EXPECT_EQ(pageCount(output), std::max(walked, 1))
+        EXPECT_EQ(pageCount(output), expectedPages(source, walked))
             << "one copy page per source page, one blank page for a source without any";
     }
     std::cout << "corpus: " << copied << " copied, " << refused.size() << " refused\n";
@@ -217,6 +260,97 @@ TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
     RecordProperty("copied", copied);
     RecordProperty("refused", static_cast<int>(refused.size()));
     EXPECT_GT(copied, 0);
+}
+
+// Three pages, each marked its own way (a bar at its own place, its number in large type), so
+// that a lost, blank or reordered page shows. Linearized, the first page's objects lead the file
+// under the highest object numbers, as in a file optimised for the web.
+void writeNumberedPdf(const fs::path& file, bool linearize) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    for (int i = 0; i < 3; ++i) {
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 400 600] >>");
+        page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+        page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+        page.replaceKey("/Contents", pdf.newStream("0 g " + std::to_string(40 + 110 * i) +
+                                                   " 60 60 300 re f BT /F1 60 Tf 60 450 Td (Page " +
+                                                   std::to_string(i + 1) + ") Tj ET\n"));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
+                                            false);
+    }
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setStaticID(true);
+    writer.setLinearization(linearize);
+    writer.write();
+}
+
+// The bytes with every match of pattern overwritten, keeping every offset in the file.
+std::string blanked(std::string bytes, const std::string& pattern, char with) {
+    const std::regex re(pattern);
+    std::string out = bytes;
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), re), end; it != end; ++it)
+        out.replace(it->position(), it->length(), it->length(), with);
+    return out;
+}
+
+struct DamageCase {
+    const char* what;
+    bool linearize;
+    std::function<std::string(const std::string&)> damage;
+};
+
+// Files damaged where qpdf's own repair gives up or loses the pages, while their pages are
+// intact: the copy shows each of them, in order, as both viewers draw the undamaged file.
+TEST(DamagedSource, PagesThatSurviveAreCopiedAsTheyWere) {
+    const DamageCase cases[] = {
+        {"trailer cut off inside its document ID", false,
+         [](const std::string& b) { return b.substr(0, b.rfind("/ID [<") + 10) + "\xff\xfe"; }},
+        {"trailer naming no catalog", false,
+         [](const std::string& b) { return blanked(b, R"(/Root \d+ 0 R)", ' '); }},
+        {"page tree object lost in a linearized file", true,
+         [](const std::string& b) {
+             return blanked(b, R"(\d+ 0 obj\s*<<[^>]*/Type /Pages[^>]*>>\s*endobj)", '\0');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path intact = dir.path / "intact.pdf", source = dir.path / "a.pdf",
+                       copy = dir.path / "a_pg.pdf";
+        writeNumberedPdf(intact, c.linearize);
+        const std::string damaged = c.damage(contentsOf(intact));
+        ASSERT_NE(damaged, contentsOf(intact));
+        std::ofstream(source, std::ios::binary) << damaged;
+        stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+        ASSERT_EQ(pageCount(copy), 3);
+        for (int page = 1; page <= 3; ++page)
+            for (Renderer draw : {Renderer::Poppler, Renderer::MuPdf})
+                expectLooksAlike(intact, page, 1, copy, dir.path, true, draw);
+    }
+}
+
+// The corpus's damaged files as viewers show them: one whose trailer is broken opens, one whose
+// page tree was zeroed keeps the three pages left of its four, the first one first.
+TEST(DamagedSource, RealWorldFilesThatViewersOpen) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    TempDir dir;
+    const fs::path copy = dir.path / "copy.pdf";
+    stampedCopy((corpus / "pdfjs_bug1250079.pdf").native(), copy.native(), stampOffPage(),
+                StampMode::PageNumbers);
+    for (Renderer draw : {Renderer::Poppler, Renderer::MuPdf})
+        expectLooksAlike(corpus / "pdfjs_bug1250079.pdf", 1, 1, copy, dir.path, true, draw);
+
+    stampedCopy((corpus / "pypdf_unreadablemetadata.pdf").native(), copy.native(), stampOffPage(),
+                StampMode::PageNumbers);
+    ASSERT_EQ(pageCount(copy), 3);
+    std::string first_page;
+    for (const auto& w : readText(copy).wordsOnPage(0)) first_page += w.text + " ";
+    EXPECT_NE(first_page.find("Series 026"), std::string::npos) << first_page;
 }
 
 TEST(StampedCopy, ASourceWithoutPagesGetsOneBlankPage) {

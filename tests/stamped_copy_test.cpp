@@ -267,6 +267,32 @@ TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
     }
 }
 
+// Strict validators want an end of line before every "endstream": the copy's own streams (the
+// label, the number, a concatenated form) and the source's passed through.
+TEST(StampedCopy, EveryStreamEndsInALineEndBeforeEndstream) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 2);
+    QPDF source;
+    source.processFile((dir.path / "a.pdf").c_str());
+    splitContent(source, QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle());
+    rewritePdf(source, dir.path / "a.pdf");
+    for (const auto mode :
+         {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
+        SCOPED_TRACE("mode " + std::to_string(int(mode)));
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_copy.pdf").native(), defaults(),
+                    mode);
+        const std::string bytes = contentsOf(dir.path / "a_copy.pdf");
+        int streams = 0;
+        for (size_t at = bytes.find("endstream"); at != std::string::npos;
+             at = bytes.find("endstream", at + 1), ++streams)
+            EXPECT_TRUE(bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
+                << "stream ending \"" << bytes.substr(at - 12, 21) << "\"";
+        EXPECT_GE(streams, 4);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_copy.pdf", &report)) << report;
+    }
+}
+
 // Three pages whose forms cannot simply be their one content stream: page 1 draws "Left" and
 // "Right" from two streams, page 2 has a comment whose appearance shows "Note", and page 3
 // takes its font from the page tree. Its trailer has no /Size.

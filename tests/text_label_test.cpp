@@ -1,7 +1,10 @@
 #include "stamping/text_label.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <sstream>
 
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
@@ -12,6 +15,9 @@ namespace {
 using namespace morvane::testing;
 
 constexpr double kA4Height = 841.89;
+// "添付資料-1" at 16 pt: four full-width characters, and a hyphen and a digit in the proportional
+// widths of a Japanese Gothic (0.347 and 0.555 em).
+constexpr double kDefaultLabelWidth = 4 * 16 + (0.347 + 0.555) * 16;
 
 struct Copy {
     TempDir dir;
@@ -100,8 +106,7 @@ TEST(TextLabel, DefaultLabelOnEveryPageAtItsPlaceWithoutGaps) {
             const Word* label = wordAt(words, 481.89);
             ASSERT_NE(label, nullptr) << "no word starts at 170 mm";
             EXPECT_EQ(label->text, "添付資料-1");
-            // Four full-width characters and two half-width ones at 16 pt.
-            EXPECT_NEAR(label->xMax - label->xMin, 4 * 16 + 2 * 8, 1.0);
+            EXPECT_NEAR(label->xMax - label->xMin, kDefaultLabelWidth, 1.0);
             EXPECT_LT(label->yMin, kA4Height - 793.70);
             EXPECT_GT(label->yMax, kA4Height - 793.70);
             const Word* number = wordAt(words, 297.64);
@@ -137,6 +142,70 @@ TEST(TextLabel, IsDrawnExactlyAsTyped) {
     }
 }
 
+// The runs of pixel columns that hold ink in a band of rows of page 1, drawn at 72 dpi (a pixel
+// per point) by poppler or by MuPDF, each with the Japanese Gothic it puts in the label font's
+// place.
+std::vector<std::pair<int, int>> inkRuns(const fs::path& pdf, bool mupdf, int top_row,
+                                         int bottom_row, const fs::path& scratch) {
+    const fs::path pgm = scratch / "label.pgm";
+    const auto r = runCommand(
+        mupdf
+            ? "mutool draw -q -c gray -r 72 -o " + shellQuoted(pgm) + " " + shellQuoted(pdf) + " 1"
+            : "pdftoppm -gray -r 72 -f 1 -l 1 " + shellQuoted(pdf) + " > " + shellQuoted(pgm));
+    if (r.status != 0) throw std::runtime_error("rendering failed: " + r.output);
+    std::istringstream in(contentsOf(pgm));
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    std::string pixels(static_cast<size_t>(width) * height, '\xff');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < width; ++x) {
+        bool ink = false;
+        for (int y = std::max(top_row, 0); y < std::min(bottom_row, height); ++y)
+            ink =
+                ink || static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]) < 128;
+        if (!ink) continue;
+        if (!runs.empty() && runs.back().second == x) {
+            runs.back().second = x + 1;
+        } else {
+            runs.emplace_back(x, x + 1);
+        }
+    }
+    return runs;
+}
+
+// Viewers draw the label with a Gothic of their own whose Latin glyphs are proportional: each
+// character advances by its own width, so two in a row neither touch (as "D" did at half an
+// em) nor stand apart by a gap (as "é" and quotation marks did at a full em).
+TEST(TextLabel, LatinCharactersAdvanceByTheirOwnWidthInEveryViewer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a wide capital", "DD"}, {"an accented letter", "éé"}, {"opening quotes", "““"},
+        {"closing quotes", "””"}, {"a symbol", "©©"},           {"a pair of dashes", "––"},
+    };
+    constexpr int kSize = 100;  // points, so an em is 100 pixels
+    RunSettings s = withLabel("");
+    s.font_size1 = kSize;
+    s.x1 = 10;
+    s.y1 = 250;
+    const int baseline_row = static_cast<int>(kA4Height - 250 * kPointsPerMm);
+    for (auto [meaning, label] : cases) {
+        s.insert_text = label;
+        auto copy = stamp(1, s, StampMode::Text);
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(std::string(meaning) + " in " + (mupdf ? "MuPDF" : "poppler"));
+            const auto runs = inkRuns(copy->file, mupdf, baseline_row - kSize,
+                                      baseline_row + kSize / 4, copy->dir.path);
+            ASSERT_FALSE(runs.empty()) << "the label is not drawn";
+            EXPECT_EQ(runs.size() % 2, 0u) << "the two characters touch";
+            for (size_t i = 1; i < runs.size(); ++i)
+                EXPECT_LE(runs[i].first - runs[i - 1].second, kSize * 3 / 10)
+                    << "a gap of more than 0.3 em";
+        }
+    }
+}
+
 TEST(TextLabel, EmptyLabelLeavesOnlyThePageNumbers) {
     auto text_only = stamp(1, withLabel(""), StampMode::Text);
     EXPECT_TRUE(qpdfCheckClean(text_only->file));
@@ -165,7 +234,8 @@ TEST(TextLabel, OnlyTheLabelSizeFieldChangesTheLabelSize) {
         const auto words = readText(copy->file).wordsOnPage(0);
         const Word* label = wordAt(words, 20 * kPointsPerMm);
         ASSERT_NE(label, nullptr);
-        EXPECT_NEAR(label->xMax - label->xMin, 2 * 80, 2.0) << "twice as wide at 32 pt";
+        EXPECT_NEAR(label->xMax - label->xMin, 2 * kDefaultLabelWidth, 2.0)
+            << "twice as wide at 32 pt";
         if (mode == StampMode::TextAndPageNumbers) {
             const Word* number = wordAt(words, 297.64);
             ASSERT_NE(number, nullptr);
