@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stamping/appearances.h"
+#include "stamping/copy_document.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
 #include "stamping/source_reader.h"
@@ -150,6 +151,14 @@ void openSource(QPDF& src, const std::string& input_file) {
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode, RunProgress& progress) {
     QPDF src;
+    const CopyDocument copy = buildCopy(src, input_file, settings, mode, progress);
+    saveIntoPlace(src, output_file, copy.layout, copy.N, progress);
+}
+
+}  // namespace
+
+CopyDocument buildCopy(QPDF& src, const std::string& input_file, const RunSettings& settings,
+                       StampMode mode, RunProgress& progress, std::optional<long long> only_page) {
     src.setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
     openSource(src, input_file);
     FileLayout layout = layoutOf(src);
@@ -178,6 +187,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     QPDFObjectHandle head, tail;  // the content every page shares
     SharedFormParts shared;
     for (long long i = 0; i < N; ++i) {
+        if (only_page && i != *only_page) continue;
         if (progress.stopRequested()) throw RunStopped();
         auto form = pageForm(pages[i], i, shared);
         auto resources = QPDFObjectHandle::newDictionary();
@@ -222,10 +232,8 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     trailer.replaceKey("/Root", catalog);
     // The writer fills in /Size, but only where the trailer has the key.
     trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    saveIntoPlace(out, output_file, layout, N, progress);
+    return {layout, N};
 }
-
-}  // namespace
 
 std::string footerText(long long page_num, const std::string& pg_pattern, long long N) {
     std::string text = std::to_string(page_num);
