@@ -52,6 +52,19 @@ FileLayout layoutOf(QPDF& src) {
     return layout;
 }
 
+void setUpWriter(QPDFWriter& writer, const FileLayout& layout) {
+    writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
+    writer.setPreserveEncryption(false);
+    // Streams keep the encoding they have: compressing the few bytes of a page's own
+    // number made them longer, and a source's unfiltered streams were unfiltered there too.
+    writer.setCompressStreams(false);
+    // The standard asks for an end of line before "endstream", and strict validators
+    // flag a stream without one; it is not counted in the stream's /Length.
+    writer.setNewlineBeforeEndstream(true);
+    writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
+    for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
+}
+
 // A link at output_file is replaced, not written through. The temporary name does not end in
 // ".pdf", so a file left by a killed process is never taken for a source.
 void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout,
@@ -69,16 +82,7 @@ void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& 
         try {
             QPDFWriter writer(out);
             writer.setOutputFile(temp.c_str(), file, false);
-            writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
-            writer.setPreserveEncryption(false);
-            // Streams keep the encoding they have: compressing the few bytes of a page's own
-            // number made them longer, and a source's unfiltered streams were unfiltered there too.
-            writer.setCompressStreams(false);
-            // The standard asks for an end of line before "endstream", and strict validators
-            // flag a stream without one; it is not counted in the stream's /Length.
-            writer.setNewlineBeforeEndstream(true);
-            writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
-            for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
+            setUpWriter(writer, layout);
             writer.registerProgressReporter(std::make_shared<WriterProgress>(progress, N));
             writer.write();
         } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct FileLayout {
 };
 
 FileLayout layoutOf(QPDF& src);
+
+// Sets writer up to write the copy as laid out: source streams passed through as they are.
+void setUpWriter(QPDFWriter& writer, const FileLayout& layout);
 
 // Writes out to a temporary file beside output_file and renames it over output_file only once
 // complete, so a failure never leaves a partial copy and never harms an existing file. Reports

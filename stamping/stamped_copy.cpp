@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "stamping/appearances.h"
+#include "stamping/copy_document.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
 #include "stamping/source_document.h"
@@ -143,9 +144,34 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
+// Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
+// for whoever looks into the file. Files locked only against changes open normally.
+std::string reasonFor(const QPDFExc& e) {
+    switch (e.getErrorCode()) {
+        case qpdf_e_password:
+            return "パスワードで保護されているため開けません";
+        case qpdf_e_system:
+            return "ファイルを読み取れません (" + e.getMessageDetail() + ")";
+        case qpdf_e_unsupported:
+            return "対応していない形式のため読み取れません (" + e.getMessageDetail() + ")";
+        default:
+            return "PDF として読み取れません (" + e.getMessageDetail() + ")";
+    }
+}
+
 void writeCopy(const std::string& input_file, const std::string& output_file,
                const RunSettings& settings, StampMode mode, RunProgress& progress) {
-    const auto source = openSource(input_file);
+    const CopyDocument copy = buildCopy(input_file, settings, mode, progress);
+    writeReportingPages(copy, [&] {
+        saveIntoPlace(*copy.pdf, output_file, copy.layout, copy.N, progress);
+    });
+}
+
+}  // namespace
+
+CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings,
+                       StampMode mode, RunProgress& progress, std::optional<long long> only_page) {
+    auto source = openSource(input_file);
     QPDF& src = *source;
     FileLayout layout = layoutOf(src);
     auto pages = sourcePages(src);
@@ -173,6 +199,7 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     QPDFObjectHandle head, tail;  // the content every page shares
     SharedFormParts shared;
     for (long long i = 0; i < N; ++i) {
+        if (only_page && i != *only_page) continue;
         if (progress.stopRequested()) throw RunStopped();
         auto form = pageForm(pages[i], i, shared);
         auto resources = QPDFObjectHandle::newDictionary();
@@ -217,34 +244,21 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     trailer.replaceKey("/Root", catalog);
     // The writer fills in /Size, but only where the trailer has the key.
     trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+    return {std::move(source), layout, N, shared.unreadable_page};
+}
+
+void writeReportingPages(const CopyDocument& copy, const std::function<void()>& write) {
     try {
-        saveIntoPlace(out, output_file, layout, N, progress);
+        write();
     } catch (const CopyError&) {
         throw;
     } catch (const RunStopped&) {
         throw;
     } catch (...) {
-        if (*shared.unreadable_page) std::rethrow_exception(*shared.unreadable_page);
+        if (*copy.unreadable_page) std::rethrow_exception(*copy.unreadable_page);
         throw;
     }
 }
-
-// Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
-// for whoever looks into the file. Files locked only against changes open normally.
-std::string reasonFor(const QPDFExc& e) {
-    switch (e.getErrorCode()) {
-        case qpdf_e_password:
-            return "パスワードで保護されているため開けません";
-        case qpdf_e_system:
-            return "ファイルを読み取れません (" + e.getMessageDetail() + ")";
-        case qpdf_e_unsupported:
-            return "対応していない形式のため読み取れません (" + e.getMessageDetail() + ")";
-        default:
-            return "PDF として読み取れません (" + e.getMessageDetail() + ")";
-    }
-}
-
-}  // namespace
 
 std::string footerText(long long page_num, const std::string& pg_pattern, long long N) {
     std::string text = std::to_string(page_num);
@@ -252,10 +266,9 @@ std::string footerText(long long page_num, const std::string& pg_pattern, long l
     return text;
 }
 
-void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode, RunProgress& progress) {
+void rethrowNamingTheSource(const std::string& input_file) {
     try {
-        writeCopy(input_file, output_file, settings, mode, progress);
+        throw;
     } catch (const RunStopped&) {
         throw;
     } catch (const CopyError& e) {
@@ -265,6 +278,15 @@ void stampedCopy(const std::string& input_file, const std::string& output_file,
         throw CopyError(input_file + ": " + reasonFor(e));
     } catch (const std::exception& e) {
         throw CopyError(input_file + ": PDF を処理できません (" + e.what() + ")");
+    }
+}
+
+void stampedCopy(const std::string& input_file, const std::string& output_file,
+                 const RunSettings& settings, StampMode mode, RunProgress& progress) {
+    try {
+        writeCopy(input_file, output_file, settings, mode, progress);
+    } catch (...) {
+        rethrowNamingTheSource(input_file);
     }
 }
 

@@ -1,0 +1,160 @@
+#include "app/preview_panel.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "app/preview_render.h"
+
+namespace morvane {
+
+namespace {
+
+const QColor kFailureText(0xa0, 0x00, 0x00);
+
+}  // namespace
+
+PreviewPanel::PreviewPanel(QWidget* parent)
+    : QWidget(parent), renderer_(new PreviewRenderer(this)), settle_(new QTimer(this)) {
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* choice = new QHBoxLayout;
+    file_ = new QComboBox;
+    file_->setObjectName("preview_file");
+    file_->setToolTip("プレビューするファイル");
+    choice->addWidget(file_, 1);
+    connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        chosen_file_ = file_->itemData(index).toByteArray();
+        page_index_ = 0;
+        changed();
+    });
+    page_ = new QSpinBox;
+    page_->setObjectName("preview_page");
+    page_->setToolTip("ページ");
+    page_->setRange(1, 1);
+    page_->setSuffix(" / 1");
+    choice->addWidget(page_);
+    connect(page_, &QSpinBox::valueChanged, this, [this](int page) {
+        page_index_ = page - 1;
+        changed();
+    });
+    layout->addLayout(choice);
+
+    image_ = new QLabel;
+    image_->setObjectName("preview_image");
+    image_->setAlignment(Qt::AlignCenter);
+    // The image follows the panel's size, never the other way round.
+    image_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(image_, 1);
+
+    message_ = new QLabel;
+    message_->setObjectName("preview_message");
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for a few lines, always: the page keeps its size whether a message shows or not.
+    message_->setFixedHeight(3 * message_->fontMetrics().lineSpacing() + 6);
+    layout->addWidget(message_);
+
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, &PreviewPanel::requestPreview);
+    connect(renderer_, &PreviewRenderer::rendered, this, &PreviewPanel::display);
+}
+
+// The renderer goes first, finishing or abandoning its render, while the panel it reports to
+// is still whole.
+PreviewPanel::~PreviewPanel() { delete renderer_; }
+
+void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
+    form_ = form;
+    folder_ = folder;
+    changed();
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (form_) changed();
+}
+
+// Whatever is on its way was asked for before this change and is no longer wanted.
+void PreviewPanel::changed() {
+    ++latest_id_;
+    settle_->start();
+}
+
+void PreviewPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (form_) changed();
+}
+
+// A closed panel renders nothing; it catches up with the latest settings when it opens.
+void PreviewPanel::requestPreview() {
+    if (!form_ || !isVisible()) return;
+    PreviewRequest request;
+    request.id = latest_id_;
+    request.form = *form_;
+    request.folder = folder_;
+    request.file = chosen_file_;
+    request.page_index = page_index_;
+    QSize area = image_->contentsRect().size();
+    if (area.isEmpty()) area = QSize(kWidth, kWidth * 3 / 2);  // not laid out yet
+    request.size = area * devicePixelRatioF();
+    renderer_->render(request);
+}
+
+void PreviewPanel::listFiles(const QList<QByteArray>& files, const QByteArray& shown_file) {
+    const QSignalBlocker quiet(file_);
+    QList<QByteArray> listed;
+    for (int i = 0; i < file_->count(); ++i) listed.append(file_->itemData(i).toByteArray());
+    if (listed != files) {
+        file_->clear();
+        for (const auto& name : files) file_->addItem(QFile::decodeName(name), name);
+    }
+    file_->setCurrentIndex(file_->findData(shown_file));
+    file_->setEnabled(!files.isEmpty());
+    if (!shown_file.isEmpty()) chosen_file_ = shown_file;
+}
+
+void PreviewPanel::display(const PreviewResult& result) {
+    if (result.id != latest_id_) return;  // asked for before the latest change
+    listFiles(result.files, result.file);
+    if (!result.image.isNull()) {
+        const QSignalBlocker quiet(page_);
+        const int pages = static_cast<int>(std::clamp<long long>(result.N, 1, INT_MAX));
+        page_->setRange(1, pages);
+        page_->setSuffix(QString(" / %1").arg(result.N));
+        page_->setValue(static_cast<int>(result.page_index + 1));
+        page_->setEnabled(true);
+        page_index_ = result.page_index;
+
+        QPixmap pixmap = QPixmap::fromImage(result.image);
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        image_->setPixmap(pixmap);
+        image_->setEnabled(true);
+        page_area_ = result.page_area;
+    } else if (!result.settings_convert) {
+        // The last page stays, greyed, until the fields convert again: typing "1" over "14"
+        // passes through an empty field, and the page should not blink away.
+        image_->setEnabled(false);
+    } else {
+        image_->clear();
+        page_->setEnabled(false);
+        page_area_ = {};
+    }
+    QPalette palette = message_->palette();
+    palette.setColor(QPalette::WindowText,
+                     result.failed ? kFailureText : this->palette().color(QPalette::WindowText));
+    message_->setPalette(palette);
+    message_->setText(result.message);
+    message_->setToolTip(result.message);  // all of a message too long for its lines
+    emit shown();
+}
+
+}  // namespace morvane

@@ -1,0 +1,71 @@
+// The live preview: a page of the first PDF a run would stamp, as its copy will be, following the
+// window's fields as they are typed. Reads the folder; writes nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "stamping/run_settings.h"
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QTimer;
+
+namespace morvane {
+
+class PreviewRenderer;
+struct PreviewResult;
+
+class PreviewPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The panel keeps this width and takes the height it is given.
+    static constexpr int kWidth = 320;
+    // How long the fields rest before a preview is made of them, so typing is not chased.
+    static constexpr int kSettleMs = 150;
+
+    explicit PreviewPanel(QWidget* parent = nullptr);
+    ~PreviewPanel() override;
+
+    // Where the copy's page lies in the image shown, in the image's pixels; empty while none is.
+    QRect pageArea() const { return page_area_; }
+
+  public slots:
+    // The window's fields and the folder a run would stamp; returns at once, and the preview
+    // follows once they have rested.
+    void showSettings(const morvane::FormValues& form, const QString& folder);
+
+  signals:
+    // What the latest settings give is on screen: a page, or a message saying why there is none.
+    void shown();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void changed();
+    void requestPreview();
+    void display(const morvane::PreviewResult& result);
+    void listFiles(const QList<QByteArray>& files, const QByteArray& shown_file);
+
+    PreviewRenderer* renderer_;
+    QTimer* settle_;
+    QComboBox* file_;
+    QSpinBox* page_;
+    QLabel* image_;
+    QLabel* message_;
+    std::optional<FormValues> form_;
+    QString folder_;
+    QByteArray chosen_file_;
+    long long page_index_ = 0;
+    int latest_id_ = 0;
+    QRect page_area_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,530 @@
+// The preview: one page of a source's stamped copy made in memory, and the panel that shows it
+// while the fields are typed, checked against the copy a run writes as poppler renders it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "app/preview_panel.h"
+#include "stamping/copy_error.h"
+#include "stamping/page_preview.h"
+#include "stamping/run.h"
+#include "stamping/stamped_copy.h"
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+const fs::path kSeeds = fs::path(MORVANE_SOURCE_DIR) / "tests/fuzz/seeds";
+
+FormValues withBoth(FormValues form = {}) {
+    form.Val1 = true;
+    form.Val2 = true;
+    return form;
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A page of a PDF as pdftoppm draws it, width x height pixels, or at a low resolution when
+// no size is given.
+QImage popplerRender(const fs::path& pdf, int page, QSize size = {}) {
+    TempDir out;
+    const std::string scale = size.isEmpty() ? " -r 40"
+                                             : " -scale-to-x " + std::to_string(size.width()) +
+                                                   " -scale-to-y " + std::to_string(size.height());
+    const auto r = runCommand("pdftoppm -png -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " -singlefile" + scale + " " +
+                              shellQuoted(pdf) + " " + shellQuoted(out.path / "page"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return QImage(QString::fromStdString((out.path / "page.png").native()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels whose colour differs by more than a little in some channel.
+struct Difference {
+    int pixels = 0;
+    int total = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    if (a.size() != b.size()) return {1, 1};
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            const int delta =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+            d.pixels += delta > 48;
+            ++d.total;
+        }
+    return d;
+}
+
+// ---- The page made in memory -------------------------------------------------------------
+
+struct SameAsCopyCase {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    FormValues form;
+    long long page_index;
+};
+
+TEST(PagePreview, IsThePageARunWritesForThatSourcePage) {
+    FormValues from_five = withBoth();
+    from_five.EditBox5 = "#/#";
+    from_five.EditBox6 = "5";
+    FormValues label_only;
+    label_only.Val1 = true;
+    label_only.Val2 = false;
+    label_only.EditBox1 = "𠮷野家 添付資料-1";
+    const SameAsCopyCase cases[] = {
+        {"the first page, page numbers", [](auto& f) { writePdf(f, 3); }, FormValues{}, 0},
+        {"the last page of a turned Letter page, both stamps, #/# from 5",
+         [](auto& f) { writePdf(f, 3, 792, 612, "/Rotate 90"); }, from_five, 2},
+        {"a cropped page, the label alone",
+         [](auto& f) { writePdf(f, 2, 595.28, 841.89, "/CropBox [50 60 400 500]"); }, label_only,
+         1},
+        {"a page whose comment is drawn into it",
+         [](auto& f) { fs::copy_file(kSeeds / "annotated_multi_contents.pdf", f); }, from_five, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir.path / "a.pdf");
+        const RunSettings settings = toRunSettings(c.form);
+        const StampMode mode = *stampModeFor(c.form.Val1, c.form.Val2);
+        const PagePreview preview =
+            stampedPagePreview((dir.path / "a.pdf").native(), c.page_index, settings, mode);
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "copy.pdf").native(), settings,
+                    mode);
+        writeBytes(dir.path / "preview.pdf", preview.pdf);
+
+        EXPECT_EQ(preview.N, pageCount(dir.path / "a.pdf"));
+        EXPECT_EQ(preview.page_index, c.page_index);
+        EXPECT_EQ(pageCount(dir.path / "preview.pdf"), 1);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "preview.pdf", &report)) << report;
+        const QImage copy_page = popplerRender(dir.path / "copy.pdf", c.page_index + 1);
+        ASSERT_FALSE(copy_page.isNull());
+        EXPECT_EQ(popplerRender(dir.path / "preview.pdf", 1), copy_page)
+            << "the preview draws what the copy's page draws";
+    }
+}
+
+struct PlacementCase {
+    const char* what;
+    double width, height;
+    const char* extra_page_keys;
+    PageBox expected;
+};
+
+TEST(PagePreview, SaysWhereTheSourcePageLandsOnTheA4Page) {
+    const PlacementCase cases[] = {
+        {"A4", 595.28, 841.89, "", {0, 0, 595.28, 841.89}},
+        {"A3, cut off above and right", 841.89, 1190.55, "", {0, 0, 841.89, 1190.55}},
+        {"Letter landscape turned upright", 792, 612, "/Rotate 90", {0, 0, 612, 792}},
+        {"a crop box", 595.28, 841.89, "/CropBox [100 150 300 400]", {0, 0, 200, 250}},
+        {"user units of 2 points", 300, 400, "/UserUnit 2", {0, 0, 600, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1, c.width, c.height, c.extra_page_keys);
+        const auto preview = stampedPagePreview((dir.path / "a.pdf").native(), 0, toRunSettings({}),
+                                                StampMode::PageNumbers);
+        ASSERT_TRUE(preview.source_page.has_value());
+        EXPECT_NEAR(preview.source_page->llx, c.expected.llx, 0.01);
+        EXPECT_NEAR(preview.source_page->lly, c.expected.lly, 0.01);
+        EXPECT_NEAR(preview.source_page->urx, c.expected.urx, 0.01);
+        EXPECT_NEAR(preview.source_page->ury, c.expected.ury, 0.01);
+    }
+}
+
+TEST(PagePreview, AnIndexPastTheEndShowsTheLastPageAndNoPagesShowTheBlankPage) {
+    TempDir dir;
+    writePdf(dir.path / "three.pdf", 3);
+    writePdf(dir.path / "none.pdf", 0);
+    const RunSettings settings = toRunSettings({});
+
+    const auto past =
+        stampedPagePreview((dir.path / "three.pdf").native(), 7, settings, StampMode::PageNumbers);
+    EXPECT_EQ(past.page_index, 2);
+    writeBytes(dir.path / "past.pdf", past.pdf);
+    std::set<std::string> words;
+    for (const auto& w : readText(dir.path / "past.pdf").words) words.insert(w.text);
+    EXPECT_EQ(words, (std::set<std::string>{"Page3", "3"}));
+
+    const auto none =
+        stampedPagePreview((dir.path / "none.pdf").native(), 0, settings, StampMode::PageNumbers);
+    EXPECT_EQ(none.N, 0);
+    EXPECT_FALSE(none.source_page.has_value());
+    writeBytes(dir.path / "blank.pdf", none.pdf);
+    EXPECT_EQ(pageCount(dir.path / "blank.pdf"), 1) << "the blank page a run's copy has";
+}
+
+TEST(PagePreview, ABadSourceFailsAsTheRunWouldAndNothingIsWritten) {
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        {"not a PDF", [](auto& f) { writeBytes(f, "just some notes\n"); }},
+        {"a folder", [](auto& f) { fs::create_directory(f); }},
+        {"missing", [](auto&) {}},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        make(dir.path / "x.pdf");
+        const auto before = namesIn(dir.path);
+        const std::string source = (dir.path / "x.pdf").native();
+        std::string preview_error, copy_error;
+        try {
+            stampedPagePreview(source, 0, toRunSettings({}), StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            preview_error = e.what();
+        }
+        try {
+            stampedCopy(source, (dir.path / "x_pg.pdf").native(), toRunSettings({}),
+                        StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            copy_error = e.what();
+        }
+        EXPECT_NE(preview_error.find("x.pdf"), std::string::npos) << preview_error;
+        EXPECT_EQ(preview_error, copy_error) << "the preview gives the run's reason";
+        EXPECT_EQ(namesIn(dir.path), before);
+    }
+}
+
+// ---- The panel ---------------------------------------------------------------------------
+
+// The panel at the size it has beside the window, shown offscreen.
+struct Panel {
+    explicit Panel(bool open = true) {
+        widget.resize(PreviewPanel::kWidth, 470);
+        if (open) widget.show();
+    }
+    // Hands over the fields and waits until what they give is on screen.
+    bool show(const FormValues& form, const fs::path& folder) {
+        QSignalSpy shown(&widget, &PreviewPanel::shown);
+        widget.showSettings(form, QString::fromStdString(folder.native()));
+        return shown.wait(30000);
+    }
+    bool waitShown() {
+        QSignalSpy shown(&widget, &PreviewPanel::shown);
+        return shown.wait(30000);
+    }
+    QLabel* image() const { return widget.findChild<QLabel*>("preview_image"); }
+    QImage picture() const { return image()->pixmap().toImage(); }
+    QImage page() const { return picture().copy(widget.pageArea()); }
+    QString message() const { return widget.findChild<QLabel*>("preview_message")->text(); }
+    QComboBox* files() const { return widget.findChild<QComboBox*>("preview_file"); }
+    QSpinBox* pages() const { return widget.findChild<QSpinBox*>("preview_page"); }
+
+    // Share of dark pixels in a box of 20 x 12 points whose lower-left corner is a point of the
+    // copy's page given in millimetres: where a line of text starting there puts its ink.
+    double inkAt(double x_mm, double y_mm) const {
+        const QRect area = widget.pageArea();
+        const double px = area.width() / 595.28;  // pixels per point
+        const int left = area.left() + qRound(x_mm * kPointsPerMm * px);
+        const int bottom = area.bottom() - qRound(y_mm * kPointsPerMm * px);
+        const QImage image = picture();
+        int dark = 0, all = 0;
+        for (int y = bottom - qRound(12 * px); y <= bottom; ++y)
+            for (int x = left; x <= left + qRound(20 * px); ++x, ++all)
+                dark += image.valid(x, y) && qGray(image.pixel(x, y)) < 160;
+        return double(dark) / all;
+    }
+
+    PreviewPanel widget;
+};
+
+TEST(PreviewPanel, ShowsTheFirstPdfARunTakesAsItsCopyPageByPage) {
+    TempDir dir;
+    writePdf(dir.path / "b.pdf", 3);
+    writePdf(dir.path / "a.pdf", 2);
+    writePdf(dir.path / "c.PDF", 1);
+    writeBytes(dir.path / "notes.txt", "not a PDF");
+    std::vector<std::string> listed;  // the run's own order and rule
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        if (hasPdfExtension(entry.path().filename().native()))
+            listed.push_back(entry.path().filename().native());
+    FormValues form = withBoth();
+    form.EditBox5 = "#/#";
+
+    Panel p;
+    ASSERT_TRUE(p.show(form, dir.path));
+    std::vector<std::string> offered;
+    for (int i = 0; i < p.files()->count(); ++i)
+        offered.push_back(p.files()->itemText(i).toStdString());
+    EXPECT_EQ(offered, listed);
+    EXPECT_EQ(p.files()->currentText().toStdString(), listed[0]);
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+
+    TempDir copies;
+    const auto copy = copies.path / "copy.pdf";
+    stampedCopy((dir.path / listed[0]).native(), copy.native(), toRunSettings(form),
+                StampMode::TextAndPageNumbers);
+    for (int page = 1; page <= pageCount(dir.path / listed[0]); ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        if (page > 1) {
+            p.pages()->setValue(page);
+            ASSERT_TRUE(p.waitShown());
+        }
+        EXPECT_EQ(p.pages()->text().toStdString(),
+                  std::to_string(page) + " / " + std::to_string(pageCount(dir.path / listed[0])));
+        const QImage shown = p.page();
+        const Difference d = difference(shown, popplerRender(copy, page, shown.size()));
+        EXPECT_LT(d.pixels, d.total / 200)
+            << d.pixels << " of " << d.total << " pixels differ from the copy's page";
+        EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page number is there";
+        EXPECT_GT(p.inkAt(170, 280), 0.03) << "the label is there";
+    }
+
+    const int other = p.files()->currentIndex() == 0 ? 1 : 0;
+    p.files()->setCurrentIndex(other);
+    ASSERT_TRUE(p.waitShown());
+    EXPECT_EQ(p.files()->currentIndex(), other);
+    EXPECT_EQ(p.pages()->value(), 1) << "another file starts at its first page";
+    EXPECT_EQ(p.pages()->maximum(), pageCount(dir.path / listed[other]));
+}
+
+TEST(PreviewPanel, TheNumberMovesWhenItsXChanges) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    Panel p;
+    FormValues form;
+    ASSERT_TRUE(p.show(form, dir.path));
+    const QImage at_105 = p.picture();
+    EXPECT_GT(p.inkAt(105, 10), 0.03);
+    EXPECT_LT(p.inkAt(20, 10), 0.005);
+
+    form.EditBox8 = "20";
+    ASSERT_TRUE(p.show(form, dir.path));
+    EXPECT_NE(p.picture(), at_105);
+    EXPECT_LT(p.inkAt(105, 10), 0.005) << "the number has left 105 mm";
+    EXPECT_GT(p.inkAt(20, 10), 0.03) << "and stands at 20 mm";
+
+    form.Val1 = true;
+    ASSERT_TRUE(p.show(form, dir.path));
+    EXPECT_GT(p.inkAt(170, 280), 0.03) << "ticking the label box shows the label";
+}
+
+// A page that takes the renderer a while: a grid of thousands of small squares.
+void writeBusyPdf(const fs::path& file) {
+    writePdf(file, 1);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    std::string squares = "0.8 g\n";
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 120; ++x)
+            squares +=
+                std::to_string(40 + 4 * x) + " " + std::to_string(100 + 4 * y) + " 2 2 re f\n";
+    QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey(
+        "/Contents", pdf.newStream(squares));
+    rewritePdf(pdf, file);
+}
+
+TEST(PreviewPanel, TheNewestSettingsWin) {
+    TempDir dir;
+    writeBusyPdf(dir.path / "a.pdf");
+    Panel p;
+    // Whenever the panel says a preview is shown, it is the preview of the settings it was
+    // handed last, never of older ones still being rendered.
+    int x_handed = 0, shown_stale = 0;
+    QObject::connect(&p.widget, &PreviewPanel::shown, [&] {
+        if (!(p.inkAt(x_handed, 10) > 0.03)) ++shown_stale;
+    });
+    FormValues form;
+    for (int x : {150, 60, 120, 90}) {
+        form.EditBox8 = std::to_string(x);
+        x_handed = x;
+        p.widget.showSettings(form, QString::fromStdString(dir.path.native()));
+        // Long enough for the settings to go to the renderer, too short for it to finish.
+        QTest::qWait(PreviewPanel::kSettleMs + 5);
+    }
+    form.EditBox8 = "20";
+    x_handed = 20;
+    ASSERT_TRUE(p.show(form, dir.path));
+    EXPECT_EQ(shown_stale, 0) << "older settings were shown as the newest";
+    EXPECT_GT(p.inkAt(20, 10), 0.03);
+    for (int x : {150, 60, 120, 90}) EXPECT_LT(p.inkAt(x, 10), 0.005) << x << " mm";
+}
+
+TEST(PreviewPanel, AClosedPanelRendersNothingAndCatchesUpWhenOpened) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    Panel p(false);
+    QSignalSpy shown(&p.widget, &PreviewPanel::shown);
+    FormValues form;
+    form.EditBox8 = "20";
+    p.widget.showSettings(form, QString::fromStdString(dir.path.native()));
+    EXPECT_FALSE(shown.wait(PreviewPanel::kSettleMs * 4)) << "rendered while closed";
+    p.widget.show();
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_GT(p.inkAt(20, 10), 0.03) << "the settings handed over while closed";
+}
+
+TEST(PreviewPanel, NamesAFieldThatDoesNotConvert) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    Panel p;
+    ASSERT_TRUE(p.show({}, dir.path));
+    const std::pair<std::string FormValues::*, const char*> fields[] = {
+        {&FormValues::EditBox2, "14pt"},
+        {&FormValues::EditBox6, ""},
+        {&FormValues::EditBox8, "14.5"}};
+    for (const auto& [field, text] : fields) {
+        FormValues form;
+        form.*field = text;
+        std::string expected;
+        try {
+            toRunSettings(form);
+        } catch (const ConversionError& e) {
+            expected = e.what();
+        }
+        SCOPED_TRACE(expected);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_TRUE(p.show(form, dir.path));
+        EXPECT_EQ(p.message().toStdString(), expected) << "as a run would name it";
+        EXPECT_FALSE(p.image()->isEnabled()) << "the last page stays, greyed";
+        EXPECT_FALSE(p.picture().isNull());
+
+        ASSERT_TRUE(p.show({}, dir.path));
+        EXPECT_TRUE(p.message().isEmpty());
+        EXPECT_TRUE(p.image()->isEnabled());
+    }
+}
+
+struct NoPageCase {
+    const char* what;
+    std::function<void(const fs::path& dir)> make;
+    FormValues form;
+    const char* says;  // empty: what the run says about the same source
+};
+
+TEST(PreviewPanel, SaysWhyThereIsNoPage) {
+    FormValues neither;
+    neither.Val1 = neither.Val2 = false;
+    const NoPageCase cases[] = {
+        {"a damaged source",
+         [](auto& d) { writeBytes(d / "a.pdf", "%PDF-1.4 and no more"); },
+         {},
+         ""},
+        {"a folder named a.pdf", [](auto& d) { fs::create_directory(d / "a.pdf"); }, {}, ""},
+        {"no PDF in the folder",
+         [](auto& d) { writeBytes(d / "a.txt", ""); },
+         {},
+         "このフォルダには PDF ファイルがありません."},
+        {"no folder", [](auto& d) { fs::remove(d); }, {}, "フォルダを読めません"},
+        {"both boxes clear", [](auto& d) { writePdf(d / "a.pdf", 1); }, neither,
+         "実行しても何も作られません."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path folder = dir.path / "f";
+        fs::create_directory(folder);
+        c.make(folder);
+        std::string says = c.says;
+        if (says.empty()) {
+            try {
+                stampedCopy((folder / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
+                            toRunSettings(c.form), StampMode::PageNumbers);
+            } catch (const CopyError& e) {
+                says = e.what();
+            }
+        }
+        Panel p;
+        ASSERT_TRUE(p.show(c.form, folder));
+        EXPECT_NE(p.message().toStdString().find(says), std::string::npos)
+            << p.message().toStdString();
+        EXPECT_TRUE(p.picture().isNull());
+        EXPECT_TRUE(p.widget.pageArea().isEmpty());
+    }
+}
+
+TEST(PreviewPanel, HatchesWhatTheA4PageCutsOff) {
+    TempDir dir;
+    writePdf(dir.path / "a3.pdf", 1, 841.89, 1190.55);
+    writePdf(dir.path / "a4.pdf", 1);
+    for (const char* name : {"a3.pdf", "a4.pdf"}) {
+        SCOPED_TRACE(name);
+        const bool cut = name == std::string("a3.pdf");
+        TempDir folder;
+        fs::copy_file(dir.path / name, folder.path / name);
+        Panel p;
+        ASSERT_TRUE(p.show({}, folder.path));
+        // The colours in the margin right of the page and above it.
+        const QImage image = p.picture();
+        const QRect page = p.widget.pageArea();
+        std::set<QRgb> right, above;
+        for (int y = page.top() + 2; y < page.bottom(); ++y)
+            for (int x = page.right() + 3; x < image.width(); ++x) right.insert(image.pixel(x, y));
+        for (int y = 0; y < page.top() - 2; ++y)
+            for (int x = page.left(); x < page.right(); ++x) above.insert(image.pixel(x, y));
+        EXPECT_EQ(right.size() > 1, cut) << "hatching where the source page is cut off";
+        EXPECT_EQ(above.size() > 1, cut);
+        EXPECT_EQ(!p.message().isEmpty(), cut) << p.message().toStdString();
+    }
+}
+
+// Names, bytes and modification times of everything in a folder.
+std::map<std::string, std::pair<std::string, long long>> stateOf(const fs::path& folder) {
+    std::map<std::string, std::pair<std::string, long long>> state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st;
+        lstat(entry.path().c_str(), &st);
+        state[entry.path().filename().native()] = {
+            entry.is_regular_file() ? contentsOf(entry.path()) : "",
+            st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return state;
+}
+
+TEST(PreviewPanel, LeavesTheFolderAsItWas) {
+    TempDir dir;
+    fs::copy_file(kSeeds / "annotated_multi_contents.pdf", dir.path / "a.pdf");
+    writePdf(dir.path / "b.pdf", 3);
+    writePdf(dir.path / "a_pg.pdf", 1);  // an old copy, which a run would replace
+    writeBytes(dir.path / "c.pdf", "damaged");
+    const auto before = stateOf(dir.path);
+
+    Panel p;
+    for (auto [Val1, Val2] : {std::pair{true, true}, {true, false}, {false, true}}) {
+        FormValues form;
+        form.Val1 = Val1;
+        form.Val2 = Val2;
+        ASSERT_TRUE(p.show(form, dir.path));
+        for (int i = 0; i < p.files()->count(); ++i) {
+            if (p.files()->currentIndex() == i) continue;
+            p.files()->setCurrentIndex(i);
+            ASSERT_TRUE(p.waitShown());
+        }
+    }
+    EXPECT_EQ(stateOf(dir.path), before) << "no file added, changed or touched";
+}
+
+}  // namespace
+}  // namespace morvane
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
