@@ -27,6 +27,9 @@ add_custom_target(manual_pages ALL
 install(FILES ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licence, in the machine-readable form Debian expects of /usr/share/doc/PACKAGE/copyright.
+install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The program carries ICU's character properties, linked in; ICU's licence asks for its notice
 # in every copy.
 string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")

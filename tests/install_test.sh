@@ -26,6 +26,7 @@ installed=(
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
+    share/doc/morvane/copyright
     share/doc/morvane/ICU-copyright
 )
 actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
@@ -65,6 +66,9 @@ for text in 'MORVANE(1)' 'morvane-open-folder [folder]' '実行' 'ページ番�
 done
 [ "$(render -M "$prefix/share/man" morvane-open-folder)" = "$page" ] ||
     fail "man morvane-open-folder does not show the program's page"
+
+# The licence: the full GPL-3 text in the tree.
+cmp -s "$here/../COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL-3 text"
 
 # Launcher logic, with a stand-in program beside a copy of the launcher that prints where it was
 # started. Every folder name here would do harm if it reached a shell unquoted.
@@ -202,6 +206,22 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$contents" | sort)
     fail "the package's files differ from the expected list:"$'\n'"$files"
 awk '$2 != "root/root" { exit 1 }' <<< "$contents" || fail "the package has files not owned by root"
 dpkg-deb -x "$deb" "$work/unpacked"
+# The copyright file in Debian's machine-readable format: Morvane under GPL-3+, and the program,
+# which carries ICU's character properties, under ICU's licence too, whose text it holds.
+/usr/bin/python3 - "$work/unpacked/usr/share/doc/morvane/copyright" << 'EOF' ||
+import sys
+from debian import copyright
+c = copyright.Copyright(open(sys.argv[1], encoding="utf-8"), strict=True)
+assert c.header.upstream_name == "Morvane", c.header.upstream_name
+assert c.find_files_paragraph("README.md").license.synopsis == "GPL-3+"
+program = c.find_files_paragraph("usr/bin/morvane")
+assert program.license.synopsis == "GPL-3+ and MIT", program.license.synopsis
+assert "Unicode, Inc." in program.copyright, program.copyright
+texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
+assert "/usr/share/common-licenses/GPL-3" in texts["GPL-3+"], texts.keys()
+assert "Permission is hereby granted" in texts["MIT"], texts.keys()
+EOF
+    fail "the package's copyright file does not state the licences as Debian expects"
 for file in "${installed[@]}"; do
     [ "$file" = bin/morvane ] && continue  # stripped in the package
     cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs"
