@@ -9,6 +9,13 @@ install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${packaging_dir}/morvane-open-folder DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging_dir}/morvane.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# File managers' actions on a folder: KDE's service menus and Nemo's actions. KDE runs a service
+# menu's action only from a file that root owns or that is executable, as one installed under a
+# prefix in the home folder must be.
+install(PROGRAMS ${packaging_dir}/morvane-servicemenu.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME morvane.desktop)
+install(FILES ${packaging_dir}/morvane.nemo_action
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 install(FILES ${packaging_dir}/morvane.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

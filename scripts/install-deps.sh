@@ -6,7 +6,8 @@ packages=(
   qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool
-  desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib python3-debian
+  desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
+  python3-debian
   mupdf-tools time  # the benchmark's peer and its memory meter
 )
 missing=()

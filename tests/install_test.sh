@@ -23,6 +23,8 @@ installed=(
     bin/morvane
     bin/morvane-open-folder
     share/applications/morvane.desktop
+    share/kio/servicemenus/morvane.desktop
+    share/nemo/actions/morvane.nemo_action
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
@@ -35,16 +37,101 @@ actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ -x "$prefix/bin/morvane" ] && [ -x "$prefix/bin/morvane-open-folder" ] ||
     fail "the program or the launcher is not executable"
 
-# Desktop entry: valid, and offers itself for folders through the launcher.
+# Desktop entry: valid, and takes a folder through the launcher.
 entry=$prefix/share/applications/morvane.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-for line in 'Exec=morvane-open-folder %f' 'MimeType=inode/directory;' 'Icon=morvane' \
+for line in 'Exec=morvane-open-folder %f' 'Icon=morvane' \
     'Name=Morvane' 'Comment=Stamp page numbers and a text label on every PDF in a folder' \
     'Comment[ja]=フォルダ内のすべての PDF にページ番号と文字列を挿入します'; do
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks the line: $line"
 done
 for key in 'Name\[ja\]' GenericName 'GenericName\[ja\]'; do
     grep -qE "^$key=.+" "$entry" || fail "the desktop entry has no $key"
+done
+
+# Installing never changes what opens folders. Another folder handler stays the default, as
+# xdg-mime's own lookup (mimeinfo.cache, then the entries) and GLib's (GNOME's file manager) see
+# it, with Morvane's entry in the handler's folder or in a folder listed before it, without the
+# cache that update-desktop-database writes at installation and with it. The entry Morvane once
+# had, which declared folders, must fail the same check, or the check proves nothing.
+mime_home=$work/mime-home
+files_entry='[Desktop Entry]
+Type=Application
+Name=Files
+Exec=true %U
+MimeType=inode/directory;'
+mkdir -p "$work"/{handler,beside,morvane,old}/applications
+for dir in handler beside; do
+    printf '%s\n' "$files_entry" > "$work/$dir/applications/org.example.Files.desktop"
+done
+cp "$entry" "$work/beside/applications/"
+cp "$entry" "$work/morvane/applications/"
+{ cat "$entry"; echo 'MimeType=inode/directory;'; } > "$work/old/applications/morvane.desktop"
+folder_handler() {  # tool (xdg-mime or gio), XDG_DATA_DIRS
+    env -i PATH="$prefix/bin:$PATH" HOME="$mime_home" LC_ALL=C.UTF-8 XDG_DATA_DIRS="$2" \
+        XDG_CONFIG_HOME="$mime_home/.config" XDG_DATA_HOME="$mime_home/.local/share" \
+        bash -c 'if [ "$1" = xdg-mime ]; then xdg-mime query default inode/directory
+                 else gio mime inode/directory | sed -n "s/^Default application for .*: //p"; fi' \
+        _ "$1"
+}
+for cache in without with; do
+    tools=(xdg-mime)
+    if [ "$cache" = with ]; then
+        for dir in handler beside morvane old; do
+            update-desktop-database "$work/$dir/applications"
+        done
+        tools+=(gio)  # GLib reads the associations from that cache only
+    fi
+    layouts=(
+        # name of the layout | XDG_DATA_DIRS | the default for folders
+        "Morvane's entry beside the handler's|$work/beside|org.example.Files.desktop"
+        "Morvane's folder listed first|$work/morvane:$work/handler|org.example.Files.desktop"
+        "Morvane's folder listed last|$work/handler:$work/morvane|org.example.Files.desktop"
+        "an entry declaring folders, listed first|$work/old:$work/handler|morvane.desktop"
+    )
+    for layout in "${layouts[@]}"; do
+        IFS='|' read -r name dirs expected <<< "$layout"
+        for tool in "${tools[@]}"; do
+            answer=$(folder_handler "$tool" "$dirs")
+            [ "$answer" = "$expected" ] || fail "$tool, $cache mimeinfo.cache, $name:" \
+                "folders open with '$answer', not $expected"
+        done
+    done
+done
+
+# File managers' actions on a folder, which offer Morvane there without making it the default:
+# KDE's service menu and Nemo's action, each running the launcher on the folder.
+service_menu=$prefix/share/kio/servicemenus/morvane.desktop
+nemo_action=$prefix/share/nemo/actions/morvane.nemo_action
+[ -x "$service_menu" ] || fail "KDE ignores a service menu in a home prefix unless it is executable"
+read_key() {  # file, group, key: the value as a key-file reader sees it
+    /usr/bin/python3 -c 'import configparser, sys
+keys = configparser.RawConfigParser(strict=True, interpolation=None)
+keys.optionxform = str
+keys.read(sys.argv[1], encoding="utf-8")
+print(keys.get(sys.argv[2], sys.argv[3]))' "$@" || fail "$1 has no key $3 in [$2]"
+}
+checks=(
+    # file | group | key | value
+    "$service_menu|Desktop Entry|Type|Service"
+    "$service_menu|Desktop Entry|MimeType|inode/directory;"
+    "$service_menu|Desktop Entry|Actions|stampFolder;"
+    "$service_menu|Desktop Action stampFolder|Name|Stamp the PDFs with Morvane"
+    "$service_menu|Desktop Action stampFolder|Name[ja]|Morvane で PDF にスタンプを押す"
+    "$service_menu|Desktop Action stampFolder|Icon|morvane"
+    "$service_menu|Desktop Action stampFolder|Exec|morvane-open-folder %f"
+    "$nemo_action|Nemo Action|Name|Stamp the PDFs with Morvane"
+    "$nemo_action|Nemo Action|Name[ja]|Morvane で PDF にスタンプを押す"
+    "$nemo_action|Nemo Action|Selection|s"
+    "$nemo_action|Nemo Action|Extensions|dir;"
+    "$nemo_action|Nemo Action|Exec|morvane-open-folder %F"
+    "$nemo_action|Nemo Action|Quote|double"
+    "$nemo_action|Nemo Action|Icon-Name|morvane"
+)
+for check in "${checks[@]}"; do
+    IFS='|' read -r file group key value <<< "$check"
+    actual_value=$(read_key "$file" "$group" "$key")
+    [ "$actual_value" = "$value" ] || fail "${file#"$prefix"/} [$group] $key is '$actual_value'"
 done
 
 # Icon: the SVG the entry names, well-formed.
@@ -116,8 +203,11 @@ done
     fail "a folder name was run as a command"
 
 # The installed program in a real X server, started by the launcher and by the desktop entry as
-# a file manager starts it (GLib's launcher fills in %f). Xvfb has no window manager, so the
-# window is closed with the WM_DELETE_WINDOW message a window manager's close button sends.
+# a file manager starts it (GLib's launcher fills in %f), and by an entry running the KDE action's
+# command line. Xvfb has no window manager, so the window is closed with the WM_DELETE_WINDOW
+# message a window manager's close button sends.
+printf '[Desktop Entry]\nType=Application\nName=Morvane action\nExec=%s\n' \
+    "$(read_key "$service_menu" 'Desktop Action stampFolder' Exec)" > "$work/action.desktop"
 under_x() {
     set -euo pipefail
     export QT_QPA_PLATFORM=xcb
@@ -164,6 +254,13 @@ under_x() {
     wid=$(window_of) || fail "the desktop entry did not open a window"
     pid=$(pid_of "$wid")
     check_started "$pid" "the desktop entry"
+    close_and_wait_gone "$wid" "$pid"
+
+    PATH=$prefix/bin:$PATH gio launch "$work/action.desktop" "$weird" ||
+        fail "gio launch failed on the KDE action's command"
+    wid=$(window_of) || fail "the KDE action's command did not open a window"
+    pid=$(pid_of "$wid")
+    check_started "$pid" "the KDE action's command"
     close_and_wait_gone "$wid" "$pid"
 }
 # xvfb-run is a POSIX shell script, which drops exported functions; the definitions go in text.
