@@ -18,6 +18,7 @@ install(FILES ${packaging_dir}/morvane.nemo_action
   DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 install(FILES ${packaging_dir}/morvane.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+include(${packaging_dir}/icons.cmake)
 
 # Manual pages go out compressed, as Debian ships them; -n keeps the package reproducible.
 set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)

@@ -19,6 +19,7 @@ fail() {
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; fail "cmake --install"; }
 
+icon_sizes=(16 24 32 48 64 128 256)
 installed=(
     bin/morvane
     bin/morvane-open-folder
@@ -31,6 +32,9 @@ installed=(
     share/doc/morvane/copyright
     share/doc/morvane/ICU-copyright
 )
+for size in "${icon_sizes[@]}"; do
+    installed+=("share/icons/hicolor/${size}x$size/apps/morvane.png")
+done
 actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$actual" = "$(printf '%s\n' "${installed[@]}" | sort)" ] ||
     fail "installed files differ from the expected list:"$'\n'"$actual"
@@ -134,11 +138,16 @@ for check in "${checks[@]}"; do
     [ "$actual_value" = "$value" ] || fail "${file#"$prefix"/} [$group] $key is '$actual_value'"
 done
 
-# Icon: the SVG the entry names, well-formed.
+# Icon: the SVG the entry names, well-formed, and PNG renderings of it at each size.
 icon=$prefix/share/icons/hicolor/scalable/apps/morvane.svg
 [ "$(file --brief --mime-type "$icon")" = image/svg+xml ] || fail "the icon is not an SVG"
 /usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$icon" ||
     fail "the icon is not well-formed XML"
+for size in "${icon_sizes[@]}"; do
+    png=$prefix/share/icons/hicolor/${size}x$size/apps/morvane.png
+    [[ "$(file --brief "$png")" == "PNG image data, $size x $size, "* ]] ||
+        fail "the ${size}x$size icon is $(file --brief "$png")"
+done
 
 # Manual pages: render without a warning; the launcher's page is the program's page.
 # man-db's seccomp sandbox is refused inside some containers; the pages are our own.
@@ -205,14 +214,39 @@ done
 # The installed program in a real X server, started by the launcher and by the desktop entry as
 # a file manager starts it (GLib's launcher fills in %f), and by an entry running the KDE action's
 # command line. Xvfb has no window manager, so the window is closed with the WM_DELETE_WINDOW
-# message a window manager's close button sends.
+# message a window manager's close button sends. The window carries the program's icon for task
+# bars: the built-in one where no icon theme has one, the theme's where one has (a theme here
+# whose icon is a blue square).
+mkdir -p "$work/theme/icons/hicolor/48x48/apps"
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">%s</svg>' \
+    '<rect width="48" height="48" fill="#0000ff"/>' > "$work/blue.svg"
+rsvg-convert -w 48 -h 48 -o "$work/theme/icons/hicolor/48x48/apps/morvane.png" "$work/blue.svg"
 printf '[Desktop Entry]\nType=Application\nName=Morvane action\nExec=%s\n' \
     "$(read_key "$service_menu" 'Desktop Action stampFolder' Exec)" > "$work/action.desktop"
+# What the 48-pixel image of a window's _NET_WM_ICON shows: "blue" all over, the red "stamp" of
+# Morvane's icon, or else the sizes the property holds.
+window_icon='import sys
+from Xlib import X, display
+screen = display.Display()
+window = screen.create_resource_object("window", int(sys.argv[1], 0))
+values = window.get_full_property(screen.intern_atom("_NET_WM_ICON"), X.AnyPropertyType).value
+images, i = {}, 0
+while i < len(values):
+    width, height = values[i], values[i + 1]
+    images[width] = values[i + 2:i + 2 + width * height]
+    i += 2 + width * height
+rgb = [((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in images.get(48, [])]
+if rgb and all(p == (0, 0, 255) for p in rgb):
+    print("blue")
+elif any(abs(r - 0xc6) < 24 and g < 80 and b < 80 for r, g, b in rgb):
+    print("stamp")
+else:
+    print("sizes", sorted(images))'
 under_x() {
     set -euo pipefail
     export QT_QPA_PLATFORM=xcb
-    window_of() {
-        timeout 30 xdotool search --sync --name '^Morvane$' | head -1
+    window_of() {  # the settings window, not Qt's unmapped client leader named after the program
+        timeout 30 xdotool search --sync --onlyvisible --name '^Morvane$' | head -1
     }
     pid_of() {  # window; Qt may name its window before it gives the pid
         for _ in $(seq 100); do
@@ -226,6 +260,16 @@ under_x() {
             fail "$2: the window is not the installed program's"
         [ "$(readlink "/proc/$1/cwd")" = "$weird" ] ||
             fail "$2: the program runs in '$(readlink "/proc/$1/cwd")'"
+    }
+    check_icon() {  # window, what it must show, how it was started
+        for _ in $(seq 100); do  # Qt may name its window before it gives the icon
+            xprop -id "$1" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = ' && break
+            sleep 0.1
+        done
+        xprop -id "$1" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) = ' ||
+            fail "$3: the window has no _NET_WM_ICON"
+        shows=$(/usr/bin/python3 -c "$window_icon" "$1")
+        [ "$shows" = "$2" ] || fail "$3: the window's icon shows $shows, not $2"
     }
     close_and_wait_gone() {  # window, pid
         "$here/close_window.py" "$1"
@@ -244,6 +288,7 @@ under_x() {
     wid=$(window_of) || fail "the launcher did not open a window"
     [ "$(pid_of "$wid")" = "$pid" ] || fail "the launcher did not exec the program"
     check_started "$pid" "the launcher"
+    check_icon "$wid" stamp "the launcher"
     close_and_wait_gone "$wid" "$pid"
     status=0
     wait "$pid" || status=$?
@@ -256,15 +301,16 @@ under_x() {
     check_started "$pid" "the desktop entry"
     close_and_wait_gone "$wid" "$pid"
 
-    PATH=$prefix/bin:$PATH gio launch "$work/action.desktop" "$weird" ||
-        fail "gio launch failed on the KDE action's command"
+    PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$work/theme:/usr/share gio launch "$work/action.desktop" \
+        "$weird" || fail "gio launch failed on the KDE action's command"
     wid=$(window_of) || fail "the KDE action's command did not open a window"
     pid=$(pid_of "$wid")
     check_started "$pid" "the KDE action's command"
+    check_icon "$wid" blue "with an icon theme that has Morvane's icon"
     close_and_wait_gone "$wid" "$pid"
 }
 # xvfb-run is a POSIX shell script, which drops exported functions; the definitions go in text.
-export prefix weird work here entry
+export prefix weird work here entry window_icon
 xvfb-run -a -s "-screen 0 640x600x24" bash -c "$(declare -f fail under_x); under_x"
 
 # The .deb: control fields, dependencies this machine satisfies, and the same files as above.
