@@ -7,7 +7,7 @@ packages=(
   librsvg2-bin  # renders the icon's PNG sizes
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool x11-utils
-  desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
+  desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
   python3-debian
   mupdf-tools time  # the benchmark's peer and its memory meter
 )

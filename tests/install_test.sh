@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs Morvane into a scratch prefix and checks each installed piece the way a desktop user
-# meets it: the program's window in an X server, the desktop entry opening a folder, the folder
-# launcher, the manual pages. Then builds the .deb and reads its control fields and contents.
+# meets it: the program's window and its icon in an X server, the desktop entry and the file
+# managers' actions opening a folder, what opens folders afterwards, the folder launcher, the
+# manual pages in English and Japanese. Then builds the .deb and reads its control fields,
+# contents and copyright file.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1")
@@ -29,6 +31,8 @@ installed=(
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
+    share/man/ja/man1/morvane.1.gz
+    share/man/ja/man1/morvane-open-folder.1.gz
     share/doc/morvane/copyright
     share/doc/morvane/ICU-copyright
 )
@@ -149,19 +153,54 @@ for size in "${icon_sizes[@]}"; do
         fail "the ${size}x$size icon is $(file --brief "$png")"
 done
 
-# Manual pages: render without a warning; the launcher's page is the program's page.
-# man-db's seccomp sandbox is refused inside some containers; the pages are our own.
-render() {
-    MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -P cat "$@" 2> "$work/man.err"
-    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on: $*"; }
+# Manual pages, as a reader gets them through `man NAME` in an English and in a Japanese locale
+# (compiled into the scratch folder, so none needs installing): they render without a warning,
+# say what the README says, and the launcher's page is the program's. man-db's seccomp sandbox
+# is refused inside some containers; the pages are our own.
+mkdir "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" || fail "localedef cannot make ja_JP.UTF-8"
+read_page() {  # locale, name
+    env -u LC_ALL -u LANGUAGE LOCPATH="$work/locale" LANG="$1" MANPATH="$prefix/share/man" \
+        MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man --warnings -P cat "$2" 2> "$work/man.err"
+    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on $2 in $1"; }
 }
-page=$(render -l "$prefix/share/man/man1/morvane.1.gz")
-for text in 'MORVANE(1)' 'morvane-open-folder [folder]' '実行' 'ページ番号の追加が完了しました.' \
-    "Morvane $version"; do
-    grep -qF -- "$text" <<< "$page" || fail "the manual page does not show: $text"
+english=$(read_page C.UTF-8 morvane)
+japanese=$(read_page ja_JP.UTF-8 morvane)
+# Texts are looked for in the paragraphs with their lines joined; in Japanese, which breaks
+# lines between any two characters, with all spaces left out.
+joined() { sed ':a; N; $!ba; s/\n */ /g' <<< "$1"; }
+for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane $version" \
+    'ページ番号の追加が完了しました.' 'Report.PDF is skipped' 'a_pg.pdf gives a_pg_pg.pdf' \
+    'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder'; do
+    grep -qF -- "$text" <<< "$(joined "$english")" ||
+        fail "the English manual page does not show: $text"
 done
-[ "$(render -M "$prefix/share/man" morvane-open-folder)" = "$page" ] ||
-    fail "man morvane-open-folder does not show the program's page"
+for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "Morvane$version" \
+    'ページ番号の追加が完了しました.' 'Report.PDFという名前のファイルは対象外' \
+    'a_pg.pdfからはa_pg_pg.pdfが作られます' 'アクション「MorvaneでPDFにスタンプを押す」' \
+    '通常はホームフォルダ'; do
+    grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
+        fail "the Japanese manual page does not show: $text"
+done
+# The same content: every file name and path that one page mentions, the other does (the
+# placeholder "name" is "名前" in Japanese).
+mentions() {
+    grep -oE '[~/.A-Za-z0-9_-]*[._/][A-Za-z0-9_.-]*[A-Za-z0-9_]' <<< "$1" |
+        sed 's/^name\([._]\)/\1/' | sort -u
+}
+[ "$(mentions "$english")" = "$(mentions "$japanese")" ] || fail "the pages mention different" \
+    "names:"$'\n'"$(diff <(mentions "$english") <(mentions "$japanese"))"
+for locale in C.UTF-8 ja_JP.UTF-8; do
+    [ "$(read_page "$locale" morvane-open-folder)" = "$(read_page "$locale" morvane)" ] ||
+        fail "man morvane-open-folder does not show the program's page in $locale"
+done
+# whatis and apropos find the Japanese page by the line its NAME section gives.
+summary='フォルダ内のすべての PDF にページ番号と文字列を挿入する'
+ja_page=$prefix/share/man/ja/man1/morvane.1.gz
+expected_summaries="$ja_page: \"morvane - $summary\""$'\n'
+expected_summaries+="$ja_page: \"morvane-open-folder - $summary\""
+[ "$(lexgrog "$ja_page")" = "$expected_summaries" ] ||
+    fail "whatis reads the Japanese page as: $(lexgrog "$ja_page")"
 
 # The licence: the full GPL-3 text in the tree.
 cmp -s "$here/../COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL-3 text"
