@@ -6,6 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/install-deps.sh"
 jobs=$(nproc)
 
+# The build folder and type ./run.sh uses too, so neither rebuilds what the other has built.
 cmake -S "$here" -B "$here/build" -G Ninja > /dev/null
 cmake --build "$here/build"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs"

@@ -1,5 +1,6 @@
-# Installs Morvane as a desktop application (program, folder launcher, desktop entry, icon,
-# manual pages in the freedesktop and FHS places) and packages it as a .deb with CPack.
+# Installs Morvane as a desktop application (program, folder launcher, desktop entry, file
+# managers' actions, icon, manual pages, licence, in the freedesktop and FHS places) and packages
+# it as a .deb with CPack.
 # Included from the top level, after the morvane target.
 include(GNUInstallDirs)
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -9,23 +10,46 @@ install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${packaging_dir}/morvane-open-folder DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging_dir}/morvane.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# File managers' actions on a folder: KDE's service menus and Nemo's actions. KDE runs a service
+# menu's action only from a file that root owns or that is executable, as one installed under a
+# prefix in the home folder must be.
+install(PROGRAMS ${packaging_dir}/morvane-servicemenu.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME morvane.desktop)
+install(FILES ${packaging_dir}/morvane.nemo_action
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 install(FILES ${packaging_dir}/morvane.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+include(${packaging_dir}/icons.cmake)
 
-# Manual pages go out compressed, as Debian ships them; -n keeps the package reproducible.
-set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
-configure_file(${packaging_dir}/morvane.1.in ${man_dir}/morvane.1 @ONLY)
-configure_file(${packaging_dir}/morvane-open-folder.1 ${man_dir}/morvane-open-folder.1 COPYONLY)
-add_custom_command(
-  OUTPUT ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
-  COMMAND gzip -9nkf morvane.1 morvane-open-folder.1
-  DEPENDS ${man_dir}/morvane.1 ${man_dir}/morvane-open-folder.1
-  WORKING_DIRECTORY ${man_dir}
-  VERBATIM)
-add_custom_target(manual_pages ALL
-  DEPENDS ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz)
-install(FILES ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages, in English and in Japanese, go out compressed, as Debian ships them; -n keeps the
+# package reproducible.
+set(man_pages)
+foreach(language IN ITEMS en ja)
+  if(language STREQUAL en)
+    set(source ${packaging_dir}/morvane.1.in)
+    set(man_subdir man1)
+  else()
+    set(source ${packaging_dir}/morvane.${language}.1.in)
+    set(man_subdir ${language}/man1)
+  endif()
+  set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man/${man_subdir})
+  configure_file(${source} ${man_dir}/morvane.1 @ONLY)
+  # The launcher's page is the program's: ".so man1/morvane.1" resolves within each language.
+  configure_file(${packaging_dir}/morvane-open-folder.1 ${man_dir}/morvane-open-folder.1 COPYONLY)
+  add_custom_command(
+    OUTPUT ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
+    COMMAND gzip -9nkf morvane.1 morvane-open-folder.1
+    DEPENDS ${man_dir}/morvane.1 ${man_dir}/morvane-open-folder.1
+    WORKING_DIRECTORY ${man_dir}
+    VERBATIM)
+  list(APPEND man_pages ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz)
+  install(FILES ${man_dir}/morvane.1.gz ${man_dir}/morvane-open-folder.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/${man_subdir})
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${man_pages})
+
+# The licence, in the machine-readable form Debian expects of /usr/share/doc/PACKAGE/copyright.
+install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The program carries ICU's character properties, linked in; ICU's licence asks for its notice
 # in every copy.

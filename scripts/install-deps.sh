@@ -4,9 +4,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev
+  librsvg2-bin  # renders the icon's PNG sizes
   qpdf poppler-utils poppler-data fonts-noto-cjk
-  xvfb xauth xdotool
-  desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib
+  xvfb xauth xdotool x11-utils
+  desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
+  python3-debian
   mupdf-tools time  # the benchmark's peer and its memory meter
 )
 missing=()

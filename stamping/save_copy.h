@@ -3,7 +3,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
-
 #include <string>
 #include <vector>
 
@@ -25,11 +24,18 @@ FileLayout layoutOf(QPDF& src);
 // Sets writer up to write the copy as laid out: source streams passed through as they are.
 void setUpWriter(QPDFWriter& writer, const FileLayout& layout);
 
-// Writes out to a temporary file beside output_file and renames it over output_file only once
-// complete, so a failure never leaves a partial copy and never harms an existing file. Reports
-// the pages written (of N) to progress and stops, leaving nothing behind, when it asks to.
-// Throws CopyError, or RunStopped.
-void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout,
-                   long long N, RunProgress& progress);
+// What the copy is written into before it takes its name. An unnamed file in the output's
+// folder vanishes with the process that writes it, however that process ends. Where the file
+// system has no unnamed files the copy goes to a named one, locked while it is written, and
+// the next save in that folder removes whatever a killed process left. Named is asked for
+// only by tests, to reach that path on any file system.
+enum class Temporary { Unnamed, Named };
+
+// Writes out to a temporary file in output_file's folder and renames it over output_file only
+// once complete, so a failure never leaves a partial copy and never harms an existing file.
+// Reports the pages written (of N) to progress and stops, leaving nothing behind, when it asks
+// to. Throws CopyError, or RunStopped.
+void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout, long long N,
+                   RunProgress& progress, Temporary first_choice = Temporary::Unnamed);
 
 }  // namespace morvane

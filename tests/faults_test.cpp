@@ -5,9 +5,11 @@
 // Tests run as root in CI, where file modes stop nothing, so each fault is made with a mechanism
 // that binds root too (a resource limit, a read-only mount, a child that gives up root); a test
 // whose mechanism this machine refuses skips and says why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,12 +19,15 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "stamping/run.h"
+#include "stamping/save_copy.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 
@@ -79,6 +84,53 @@ struct FolderWithOldCopy {
     TempDir dir;
     std::string source, old_copy;
 };
+
+// Whether the folder's file system makes unnamed files, which vanish with their process.
+bool hasUnnamedFiles(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+const char* nameOf(Temporary kind) { return kind == Temporary::Unnamed ? "unnamed" : "named"; }
+
+// Saves a plain copy of source at output through the save the stamped copy uses, so a test
+// chooses the kind of temporary file.
+void saveCopyOf(const fs::path& source, const fs::path& output, Temporary kind,
+                RunProgress& progress) {
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    const auto N = static_cast<long long>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    saveIntoPlace(pdf, output.native(), layoutOf(pdf), N, progress, kind);
+}
+
+// Progress that acts once the writer reports a share of the pages written.
+struct ActWhenWritten : RunProgress {
+    ActWhenWritten(double share, std::function<void()> act) : share(share), act(std::move(act)) {}
+    void pagesWritten(long long j, long long N) override {
+        if (!acted && j >= share * N) {
+            acted = true;
+            act();
+        }
+    }
+    double share;
+    std::function<void()> act;
+    bool acted = false;
+};
+
+bool isTemporaryName(const std::string& name) {
+    return name.size() == 15 && name.starts_with(".morvane-") &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                  9) == std::string::npos;
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& name : namesIn(folder))
+        if (isTemporaryName(name)) found.push_back(name);
+    return found;
+}
 
 // The disk fills at every stage of the save, down to its last byte: the file-size limit makes
 // each write past it fail as a full disk would (EFBIG once SIGXFSZ is ignored).
@@ -280,6 +332,7 @@ TEST(Faults, ASourceChangedBetweenTheListingAndItsTurn) {
 TEST(Faults, AProcessKilledDuringTheSaveLeavesTheOldOrACompleteCopy) {
     constexpr int kPages = 1500;
     FolderWithOldCopy f(kPages);
+    const bool unnamed = hasUnnamedFiles(f.dir.path);
     // How long one whole copy takes here, to spread the kills over it.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(inChild([&] {
@@ -322,12 +375,180 @@ TEST(Faults, AProcessKilledDuringTheSaveLeavesTheOldOrACompleteCopy) {
         for (const auto& name : namesIn(f.dir.path)) {
             if (name == "a.pdf" || name == "a_pg.pdf") continue;
             EXPECT_FALSE(hasPdfExtension(name)) << "a leftover looks like a source: " << name;
+            if (unnamed) ADD_FAILURE() << "an unnamed temporary file was left behind as " << name;
             fs::remove(f.dir.path / name);
             ++leftovers;
         }
     }
     std::cout << "killed before the rename " << interrupted << " times (" << leftovers
               << " with a temporary file open), after it " << finished << " times\n";
+}
+
+// A save killed at chosen moments of writing, with either kind of temporary file. An unnamed one
+// leaves nothing; a named one is left, and the next save in that folder removes it.
+TEST(Faults, ASaveKilledWhileWritingLeavesNothingForLong) {
+    constexpr int kPages = 2000;
+    TempDir sources;
+    writePdf(sources.path / "a.pdf", kPages);
+    const struct {
+        const char* name;
+        double share;
+    } moments[] = {
+        {"at the writer's first report", 0.0},
+        {"half-way through the pages", 0.5},
+        {"once every page is written, before the copy is closed and named", 1.0},
+    };
+    for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+        for (const auto& moment : moments) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + " temporary, killed " + moment.name);
+            FolderWithOldCopy f;
+            fs::copy_file(sources.path / "a.pdf", f.dir.path / "a.pdf",
+                          fs::copy_options::overwrite_existing);
+            f.source = contentsOf(f.dir.path / "a.pdf");
+            if (kind == Temporary::Unnamed && !hasUnnamedFiles(f.dir.path))
+                GTEST_SKIP() << "the temporary folder's file system makes no unnamed files";
+            const int result = inChild([&] {
+                ActWhenWritten progress(moment.share, [] { raise(SIGKILL); });
+                saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "a_pg.pdf", kind, progress);
+                return int(kCopied);
+            });
+            ASSERT_EQ(result, -1) << "the save ended before the moment of the kill";
+            if (kind == Temporary::Unnamed) {
+                f.expectUntouched();
+                continue;
+            }
+            EXPECT_EQ(temporariesIn(f.dir.path).size(), 1u) << "the killed save's own file";
+            RunProgress nobody_listens;
+            saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "a_pg.pdf", kind, nobody_listens);
+            EXPECT_EQ(namesIn(f.dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}))
+                << "the next save removed the leftover";
+            EXPECT_EQ(pageCount(f.dir.path / "a_pg.pdf"), kPages);
+        }
+    }
+}
+
+// A save that finds the named temporary of a save still running in the same folder (stopped
+// here half-way) leaves it alone, and that save then finishes its copy.
+TEST(Faults, ASaveLeavesTheTemporaryOfARunningSaveAlone) {
+    constexpr int kPages = 500;
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", kPages);
+    writePdf(dir.path / "b.pdf", 3);
+    std::cout << std::flush;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        ActWhenWritten progress(0.5, [] { raise(SIGSTOP); });
+        try {
+            saveCopyOf(dir.path / "a.pdf", dir.path / "a_pg.pdf", Temporary::Named, progress);
+        } catch (...) {
+            _exit(kCopyError);
+        }
+        _exit(kCopied);
+    }
+    int status = 0;
+    waitpid(writer, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the first save did not reach half-way";
+    const auto running = temporariesIn(dir.path);
+    ASSERT_EQ(running.size(), 1u);
+
+    for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+        SCOPED_TRACE(std::string("the second save with a ") + nameOf(kind) + " temporary");
+        RunProgress nobody_listens;
+        saveCopyOf(dir.path / "b.pdf", dir.path / "b_pg.pdf", kind, nobody_listens);
+        EXPECT_EQ(temporariesIn(dir.path), running) << "the running save's file was removed";
+    }
+
+    kill(writer, SIGCONT);
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kCopied);
+    EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), kPages);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf", "b.pdf", "b_pg.pdf"}));
+}
+
+// What a save that replaces a copy clears from its folder: only regular files named as its
+// temporaries are, and only when no running save holds them.
+TEST(Faults, ASaveRemovesOnlyStaleTemporariesOfItsOwn) {
+    TempDir dir, elsewhere;
+    writePdf(dir.path / "a.pdf", 2);
+    writePdf(dir.path / "a_pg.pdf", 1);
+    writePdf(elsewhere.path / "target.pdf", 1);
+    const std::string target = contentsOf(elsewhere.path / "target.pdf");
+    auto file = [&](const char* name) { std::ofstream(dir.path / name) << "partial copy"; };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool removed;
+    } entries[] = {
+        {".morvane-Ab12Cd", [&] { file(".morvane-Ab12Cd"); }, true},
+        {".morvane-Locked", [&] { file(".morvane-Locked"); }, false},
+        {".morvane-notes.txt", [&] { file(".morvane-notes.txt"); }, false},
+        {".morvane-Ab12C", [&] { file(".morvane-Ab12C"); }, false},
+        {"morvane-Ab12Cd", [&] { file("morvane-Ab12Cd"); }, false},
+        {".morvane-Linked",
+         [&] { fs::create_symlink(elsewhere.path / "target.pdf", dir.path / ".morvane-Linked"); },
+         false},
+        {".morvane-Folder", [&] { fs::create_directory(dir.path / ".morvane-Folder"); }, false},
+    };
+    for (const auto& entry : entries) entry.make();
+    // Held as a running save holds its file: locked through a descriptor of its own.
+    const int held = open((dir.path / ".morvane-Locked").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    stampInto(dir.path);
+
+    close(held);
+    for (const auto& entry : entries)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir.path / entry.name)), entry.removed)
+            << entry.name << (entry.removed ? " was left" : " was removed");
+    EXPECT_EQ(contentsOf(elsewhere.path / "target.pdf"), target) << "a link's target is untouched";
+    EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 2);
+}
+
+// The save's promises hold whichever kind of temporary file it writes: the copy has the mode a
+// new file would have, even where it replaces one; a link at the output is replaced, not written
+// through; a stop request leaves the folder as it was.
+TEST(Faults, EitherTemporaryKeepsTheSavesPromises) {
+    for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+        SCOPED_TRACE(std::string(nameOf(kind)) + " temporary");
+        FolderWithOldCopy f(20);
+        RunProgress nobody_listens;
+        const mode_t previous = umask(027);
+        fs::permissions(f.dir.path / "a_pg.pdf", fs::perms::owner_read);
+        saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "new.pdf", kind, nobody_listens);
+        saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "a_pg.pdf", kind, nobody_listens);
+        umask(previous);
+        for (const char* name : {"new.pdf", "a_pg.pdf"}) {
+            struct stat st;
+            ASSERT_EQ(stat((f.dir.path / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << name << ": 0666 less the umask 027";
+            EXPECT_EQ(pageCount(f.dir.path / name), 20) << name;
+        }
+
+        writePdf(f.dir.path / "other.pdf", 1);
+        const std::string other = contentsOf(f.dir.path / "other.pdf");
+        fs::create_symlink(f.dir.path / "other.pdf", f.dir.path / "link.pdf");
+        saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "link.pdf", kind, nobody_listens);
+        EXPECT_FALSE(fs::is_symlink(f.dir.path / "link.pdf"));
+        EXPECT_EQ(pageCount(f.dir.path / "link.pdf"), 20);
+        EXPECT_EQ(contentsOf(f.dir.path / "other.pdf"), other);
+
+        struct StopHalfWay : RunProgress {
+            void pagesWritten(long long j, long long N) override {
+                half_way = half_way || 2 * j >= N;
+            }
+            bool stopRequested() override { return half_way; }
+            bool half_way = false;
+        } stop;
+        const auto before = namesIn(f.dir.path);
+        const std::string copy = contentsOf(f.dir.path / "a_pg.pdf");
+        EXPECT_THROW(saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "a_pg.pdf", kind, stop),
+                     RunStopped);
+        EXPECT_EQ(namesIn(f.dir.path), before) << "the stopped save left something";
+        EXPECT_EQ(contentsOf(f.dir.path / "a_pg.pdf"), copy);
+    }
 }
 
 }  // namespace

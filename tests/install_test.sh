@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs Morvane into a scratch prefix and checks each installed piece the way a desktop user
-# meets it: the program's window in an X server, the desktop entry opening a folder, the folder
-# launcher, the manual pages. Then builds the .deb and reads its control fields and contents.
+# meets it: the program's window and its icon in an X server, the desktop entry and the file
+# managers' actions opening a folder, what opens folders afterwards, the folder launcher, the
+# manual pages in English and Japanese. Then builds the .deb and reads its control fields,
+# contents and copyright file.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1")
@@ -19,25 +21,34 @@ fail() {
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; fail "cmake --install"; }
 
+icon_sizes=(16 24 32 48 64 128 256)
 installed=(
     bin/morvane
     bin/morvane-open-folder
     share/applications/morvane.desktop
+    share/kio/servicemenus/morvane.desktop
+    share/nemo/actions/morvane.nemo_action
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
+    share/man/ja/man1/morvane.1.gz
+    share/man/ja/man1/morvane-open-folder.1.gz
+    share/doc/morvane/copyright
     share/doc/morvane/ICU-copyright
 )
+for size in "${icon_sizes[@]}"; do
+    installed+=("share/icons/hicolor/${size}x$size/apps/morvane.png")
+done
 actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$actual" = "$(printf '%s\n' "${installed[@]}" | sort)" ] ||
     fail "installed files differ from the expected list:"$'\n'"$actual"
 [ -x "$prefix/bin/morvane" ] && [ -x "$prefix/bin/morvane-open-folder" ] ||
     fail "the program or the launcher is not executable"
 
-# Desktop entry: valid, and offers itself for folders through the launcher.
+# Desktop entry: valid, and takes a folder through the launcher.
 entry=$prefix/share/applications/morvane.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-for line in 'Exec=morvane-open-folder %f' 'MimeType=inode/directory;' 'Icon=morvane' \
+for line in 'Exec=morvane-open-folder %f' 'Icon=morvane' \
     'Name=Morvane' 'Comment=Stamp page numbers and a text label on every PDF in a folder' \
     'Comment[ja]=フォルダ内のすべての PDF にページ番号と文字列を挿入します'; do
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks the line: $line"
@@ -46,25 +57,153 @@ for key in 'Name\[ja\]' GenericName 'GenericName\[ja\]'; do
     grep -qE "^$key=.+" "$entry" || fail "the desktop entry has no $key"
 done
 
-# Icon: the SVG the entry names, well-formed.
+# Installing never changes what opens folders. Another folder handler stays the default, as
+# xdg-mime's own lookup (mimeinfo.cache, then the entries) and GLib's (GNOME's file manager) see
+# it, with Morvane's entry in the handler's folder or in a folder listed before it, without the
+# cache that update-desktop-database writes at installation and with it. The entry Morvane once
+# had, which declared folders, must fail the same check, or the check proves nothing.
+mime_home=$work/mime-home
+files_entry='[Desktop Entry]
+Type=Application
+Name=Files
+Exec=true %U
+MimeType=inode/directory;'
+mkdir -p "$work"/{handler,beside,morvane,old}/applications
+for dir in handler beside; do
+    printf '%s\n' "$files_entry" > "$work/$dir/applications/org.example.Files.desktop"
+done
+cp "$entry" "$work/beside/applications/"
+cp "$entry" "$work/morvane/applications/"
+{ cat "$entry"; echo 'MimeType=inode/directory;'; } > "$work/old/applications/morvane.desktop"
+folder_handler() {  # tool (xdg-mime or gio), XDG_DATA_DIRS
+    env -i PATH="$prefix/bin:$PATH" HOME="$mime_home" LC_ALL=C.UTF-8 XDG_DATA_DIRS="$2" \
+        XDG_CONFIG_HOME="$mime_home/.config" XDG_DATA_HOME="$mime_home/.local/share" \
+        bash -c 'if [ "$1" = xdg-mime ]; then xdg-mime query default inode/directory
+                 else gio mime inode/directory | sed -n "s/^Default application for .*: //p"; fi' \
+        _ "$1"
+}
+for cache in without with; do
+    tools=(xdg-mime)
+    if [ "$cache" = with ]; then
+        for dir in handler beside morvane old; do
+            update-desktop-database "$work/$dir/applications"
+        done
+        tools+=(gio)  # GLib reads the associations from that cache only
+    fi
+    layouts=(
+        # name of the layout | XDG_DATA_DIRS | the default for folders
+        "Morvane's entry beside the handler's|$work/beside|org.example.Files.desktop"
+        "Morvane's folder listed first|$work/morvane:$work/handler|org.example.Files.desktop"
+        "Morvane's folder listed last|$work/handler:$work/morvane|org.example.Files.desktop"
+        "an entry declaring folders, listed first|$work/old:$work/handler|morvane.desktop"
+    )
+    for layout in "${layouts[@]}"; do
+        IFS='|' read -r name dirs expected <<< "$layout"
+        for tool in "${tools[@]}"; do
+            answer=$(folder_handler "$tool" "$dirs")
+            [ "$answer" = "$expected" ] || fail "$tool, $cache mimeinfo.cache, $name:" \
+                "folders open with '$answer', not $expected"
+        done
+    done
+done
+
+# File managers' actions on a folder, which offer Morvane there without making it the default:
+# KDE's service menu and Nemo's action, each running the launcher on the folder.
+service_menu=$prefix/share/kio/servicemenus/morvane.desktop
+nemo_action=$prefix/share/nemo/actions/morvane.nemo_action
+[ -x "$service_menu" ] || fail "KDE ignores a service menu in a home prefix unless it is executable"
+read_key() {  # file, group, key: the value as a key-file reader sees it
+    /usr/bin/python3 -c 'import configparser, sys
+keys = configparser.RawConfigParser(strict=True, interpolation=None)
+keys.optionxform = str
+keys.read(sys.argv[1], encoding="utf-8")
+print(keys.get(sys.argv[2], sys.argv[3]))' "$@" || fail "$1 has no key $3 in [$2]"
+}
+checks=(
+    # file | group | key | value
+    "$service_menu|Desktop Entry|Type|Service"
+    "$service_menu|Desktop Entry|MimeType|inode/directory;"
+    "$service_menu|Desktop Entry|Actions|stampFolder;"
+    "$service_menu|Desktop Action stampFolder|Name|Stamp the PDFs with Morvane"
+    "$service_menu|Desktop Action stampFolder|Name[ja]|Morvane で PDF にスタンプを押す"
+    "$service_menu|Desktop Action stampFolder|Icon|morvane"
+    "$service_menu|Desktop Action stampFolder|Exec|morvane-open-folder %f"
+    "$nemo_action|Nemo Action|Name|Stamp the PDFs with Morvane"
+    "$nemo_action|Nemo Action|Name[ja]|Morvane で PDF にスタンプを押す"
+    "$nemo_action|Nemo Action|Selection|s"
+    "$nemo_action|Nemo Action|Extensions|dir;"
+    "$nemo_action|Nemo Action|Exec|morvane-open-folder %F"
+    "$nemo_action|Nemo Action|Quote|double"
+    "$nemo_action|Nemo Action|Icon-Name|morvane"
+)
+for check in "${checks[@]}"; do
+    IFS='|' read -r file group key value <<< "$check"
+    actual_value=$(read_key "$file" "$group" "$key")
+    [ "$actual_value" = "$value" ] || fail "${file#"$prefix"/} [$group] $key is '$actual_value'"
+done
+
+# Icon: the SVG the entry names, well-formed, and PNG renderings of it at each size.
 icon=$prefix/share/icons/hicolor/scalable/apps/morvane.svg
 [ "$(file --brief --mime-type "$icon")" = image/svg+xml ] || fail "the icon is not an SVG"
 /usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$icon" ||
     fail "the icon is not well-formed XML"
-
-# Manual pages: render without a warning; the launcher's page is the program's page.
-# man-db's seccomp sandbox is refused inside some containers; the pages are our own.
-render() {
-    MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -P cat "$@" 2> "$work/man.err"
-    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on: $*"; }
-}
-page=$(render -l "$prefix/share/man/man1/morvane.1.gz")
-for text in 'MORVANE(1)' 'morvane-open-folder [folder]' '実行' 'ページ番号の追加が完了しました.' \
-    "Morvane $version"; do
-    grep -qF -- "$text" <<< "$page" || fail "the manual page does not show: $text"
+for size in "${icon_sizes[@]}"; do
+    png=$prefix/share/icons/hicolor/${size}x$size/apps/morvane.png
+    [[ "$(file --brief "$png")" == "PNG image data, $size x $size, "* ]] ||
+        fail "the ${size}x$size icon is $(file --brief "$png")"
 done
-[ "$(render -M "$prefix/share/man" morvane-open-folder)" = "$page" ] ||
-    fail "man morvane-open-folder does not show the program's page"
+
+# Manual pages, as a reader gets them through `man NAME` in an English and in a Japanese locale
+# (compiled into the scratch folder, so none needs installing): they render without a warning,
+# say what the README says, and the launcher's page is the program's. man-db's seccomp sandbox
+# is refused inside some containers; the pages are our own.
+mkdir "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" || fail "localedef cannot make ja_JP.UTF-8"
+read_page() {  # locale, name
+    env -u LC_ALL -u LANGUAGE LOCPATH="$work/locale" LANG="$1" MANPATH="$prefix/share/man" \
+        MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man --warnings -P cat "$2" 2> "$work/man.err"
+    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on $2 in $1"; }
+}
+english=$(read_page C.UTF-8 morvane)
+japanese=$(read_page ja_JP.UTF-8 morvane)
+# Texts are looked for in the paragraphs with their lines joined; in Japanese, which breaks
+# lines between any two characters, with all spaces left out.
+joined() { sed ':a; N; $!ba; s/\n */ /g' <<< "$1"; }
+for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane $version" \
+    'ページ番号の追加が完了しました.' 'Report.PDF is skipped' 'a_pg.pdf gives a_pg_pg.pdf' \
+    'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder'; do
+    grep -qF -- "$text" <<< "$(joined "$english")" ||
+        fail "the English manual page does not show: $text"
+done
+for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "Morvane$version" \
+    'ページ番号の追加が完了しました.' 'Report.PDFという名前のファイルは対象外' \
+    'a_pg.pdfからはa_pg_pg.pdfが作られます' 'アクション「MorvaneでPDFにスタンプを押す」' \
+    '通常はホームフォルダ'; do
+    grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
+        fail "the Japanese manual page does not show: $text"
+done
+# The same content: every file name and path that one page mentions, the other does (the
+# placeholder "name" is "名前" in Japanese).
+mentions() {
+    grep -oE '[~/.A-Za-z0-9_-]*[._/][A-Za-z0-9_.-]*[A-Za-z0-9_]' <<< "$1" |
+        sed 's/^name\([._]\)/\1/' | sort -u
+}
+[ "$(mentions "$english")" = "$(mentions "$japanese")" ] || fail "the pages mention different" \
+    "names:"$'\n'"$(diff <(mentions "$english") <(mentions "$japanese"))"
+for locale in C.UTF-8 ja_JP.UTF-8; do
+    [ "$(read_page "$locale" morvane-open-folder)" = "$(read_page "$locale" morvane)" ] ||
+        fail "man morvane-open-folder does not show the program's page in $locale"
+done
+# whatis and apropos find the Japanese page by the line its NAME section gives.
+summary='フォルダ内のすべての PDF にページ番号と文字列を挿入する'
+ja_page=$prefix/share/man/ja/man1/morvane.1.gz
+expected_summaries="$ja_page: \"morvane - $summary\""$'\n'
+expected_summaries+="$ja_page: \"morvane-open-folder - $summary\""
+[ "$(lexgrog "$ja_page")" = "$expected_summaries" ] ||
+    fail "whatis reads the Japanese page as: $(lexgrog "$ja_page")"
+
+# The licence: the full GPL-3 text in the tree.
+cmp -s "$here/../COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL-3 text"
 
 # Launcher logic, with a stand-in program beside a copy of the launcher that prints where it was
 # started. Every folder name here would do harm if it reached a shell unquoted.
@@ -112,13 +251,41 @@ done
     fail "a folder name was run as a command"
 
 # The installed program in a real X server, started by the launcher and by the desktop entry as
-# a file manager starts it (GLib's launcher fills in %f). Xvfb has no window manager, so the
-# window is closed with the WM_DELETE_WINDOW message a window manager's close button sends.
+# a file manager starts it (GLib's launcher fills in %f), and by an entry running the KDE action's
+# command line. Xvfb has no window manager, so the window is closed with the WM_DELETE_WINDOW
+# message a window manager's close button sends. The window carries the program's icon for task
+# bars: the built-in one where no icon theme has one, the theme's where one has (a theme here
+# whose icon is a blue square).
+mkdir -p "$work/theme/icons/hicolor/48x48/apps"
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">%s</svg>' \
+    '<rect width="48" height="48" fill="#0000ff"/>' > "$work/blue.svg"
+rsvg-convert -w 48 -h 48 -o "$work/theme/icons/hicolor/48x48/apps/morvane.png" "$work/blue.svg"
+printf '[Desktop Entry]\nType=Application\nName=Morvane action\nExec=%s\n' \
+    "$(read_key "$service_menu" 'Desktop Action stampFolder' Exec)" > "$work/action.desktop"
+# What the 48-pixel image of a window's _NET_WM_ICON shows: "blue" all over, the red "stamp" of
+# Morvane's icon, or else the sizes the property holds.
+window_icon='import sys
+from Xlib import X, display
+screen = display.Display()
+window = screen.create_resource_object("window", int(sys.argv[1], 0))
+values = window.get_full_property(screen.intern_atom("_NET_WM_ICON"), X.AnyPropertyType).value
+images, i = {}, 0
+while i < len(values):
+    width, height = values[i], values[i + 1]
+    images[width] = values[i + 2:i + 2 + width * height]
+    i += 2 + width * height
+rgb = [((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in images.get(48, [])]
+if rgb and all(p == (0, 0, 255) for p in rgb):
+    print("blue")
+elif any(abs(r - 0xc6) < 24 and g < 80 and b < 80 for r, g, b in rgb):
+    print("stamp")
+else:
+    print("sizes", sorted(images))'
 under_x() {
     set -euo pipefail
     export QT_QPA_PLATFORM=xcb
-    window_of() {
-        timeout 30 xdotool search --sync --name '^Morvane$' | head -1
+    window_of() {  # the settings window, not Qt's unmapped client leader named after the program
+        timeout 30 xdotool search --sync --onlyvisible --name '^Morvane$' | head -1
     }
     pid_of() {  # window; Qt may name its window before it gives the pid
         for _ in $(seq 100); do
@@ -132,6 +299,21 @@ under_x() {
             fail "$2: the window is not the installed program's"
         [ "$(readlink "/proc/$1/cwd")" = "$weird" ] ||
             fail "$2: the program runs in '$(readlink "/proc/$1/cwd")'"
+    }
+    has_icon() {  # window; read whole first: grep -q closing the pipe early would fail it
+        local property
+        property=$(xprop -id "$1" _NET_WM_ICON)
+        [[ $property == "_NET_WM_ICON(CARDINAL) = "* ]]
+    }
+    check_icon() {  # window, what it must show, how it was started
+        for _ in $(seq 100); do  # Qt may name its window before it gives the icon
+            has_icon "$1" && break
+            sleep 0.1
+        done
+        has_icon "$1" ||
+            fail "$3: the window has no _NET_WM_ICON"
+        shows=$(/usr/bin/python3 -c "$window_icon" "$1")
+        [ "$shows" = "$2" ] || fail "$3: the window's icon shows $shows, not $2"
     }
     close_and_wait_gone() {  # window, pid
         "$here/close_window.py" "$1"
@@ -150,6 +332,7 @@ under_x() {
     wid=$(window_of) || fail "the launcher did not open a window"
     [ "$(pid_of "$wid")" = "$pid" ] || fail "the launcher did not exec the program"
     check_started "$pid" "the launcher"
+    check_icon "$wid" stamp "the launcher"
     close_and_wait_gone "$wid" "$pid"
     status=0
     wait "$pid" || status=$?
@@ -161,9 +344,17 @@ under_x() {
     pid=$(pid_of "$wid")
     check_started "$pid" "the desktop entry"
     close_and_wait_gone "$wid" "$pid"
+
+    PATH=$prefix/bin:$PATH XDG_DATA_DIRS=$work/theme:/usr/share gio launch "$work/action.desktop" \
+        "$weird" || fail "gio launch failed on the KDE action's command"
+    wid=$(window_of) || fail "the KDE action's command did not open a window"
+    pid=$(pid_of "$wid")
+    check_started "$pid" "the KDE action's command"
+    check_icon "$wid" blue "with an icon theme that has Morvane's icon"
+    close_and_wait_gone "$wid" "$pid"
 }
 # xvfb-run is a POSIX shell script, which drops exported functions; the definitions go in text.
-export prefix weird work here entry
+export prefix weird work here entry window_icon
 xvfb-run -a -s "-screen 0 640x600x24" bash -c "$(declare -f fail under_x); under_x"
 
 # The .deb: control fields, dependencies this machine satisfies, and the same files as above.
@@ -202,6 +393,22 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$contents" | sort)
     fail "the package's files differ from the expected list:"$'\n'"$files"
 awk '$2 != "root/root" { exit 1 }' <<< "$contents" || fail "the package has files not owned by root"
 dpkg-deb -x "$deb" "$work/unpacked"
+# The copyright file in Debian's machine-readable format: Morvane under GPL-3+, and the program,
+# which carries ICU's character properties, under ICU's licence too, whose text it holds.
+/usr/bin/python3 - "$work/unpacked/usr/share/doc/morvane/copyright" << 'EOF' ||
+import sys
+from debian import copyright
+c = copyright.Copyright(open(sys.argv[1], encoding="utf-8"), strict=True)
+assert c.header.upstream_name == "Morvane", c.header.upstream_name
+assert c.find_files_paragraph("README.md").license.synopsis == "GPL-3+"
+program = c.find_files_paragraph("usr/bin/morvane")
+assert program.license.synopsis == "GPL-3+ and MIT", program.license.synopsis
+assert "Unicode, Inc." in program.copyright, program.copyright
+texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
+assert "/usr/share/common-licenses/GPL-3" in texts["GPL-3+"], texts.keys()
+assert "Permission is hereby granted" in texts["MIT"], texts.keys()
+EOF
+    fail "the package's copyright file does not state the licences as Debian expects"
 for file in "${installed[@]}"; do
     [ "$file" = bin/morvane ] && continue  # stripped in the package
     cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs"
