@@ -155,6 +155,9 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         form.Val2 = CheckBox2->isChecked();
         // While a run works a press starts nothing, now or later.
         if (!run_thread->startRun(form)) return;
+        // A focused button that is disabled hands the focus on to the first field with its text
+        // selected, where the next key typed would replace it.
+        run_button->clearFocus();
         run_button->setEnabled(false);
         window->setCursor(Qt::BusyCursor);
         status->showRunStarted();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 #include "app/settings_window.h"
 #include "app/status_area.h"
@@ -17,6 +18,8 @@ namespace morvane::testing {
 struct Window {
     explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
         widget->show();
+        widget->activateWindow();  // so that a click moves the focus, as it does for a user
+        if (!QTest::qWaitForWindowActive(widget.get())) throw std::runtime_error("never active");
     }
     template <typename T>
     T* child(const char* name) const {

@@ -65,6 +65,8 @@ TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing
     EXPECT_EQ(w.progressBar()->maximum(), 10);
     EXPECT_EQ(w.progressBar()->text(), "5/10 ページ");
     EXPECT_FALSE(w.runButton()->isEnabled()) << "実行 shows that it is busy";
+    EXPECT_FALSE(w.child<QLineEdit>("EditBox1")->hasSelectedText())
+        << "the focus did not move on to the first field, where a key would replace its text";
     EXPECT_EQ(w.widget->cursor().shape(), Qt::BusyCursor);
     screenshot(w, "running");
 
