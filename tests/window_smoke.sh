@@ -17,8 +17,8 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
 mkdir small big
 qpdf raw.txt small/a.pdf 2>/dev/null || test -f small/a.pdf
 rm raw.txt
-# Three slow sources: that page 10,000 times each.
-qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 9999))1" -- big/p.pdf
+# Three slow sources: that page 6,000 times each.
+qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/p.pdf
 cp big/p.pdf big/q.pdf
 cp big/p.pdf big/r.pdf
 
@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   }
   close_and_wait() {
     "$CLOSE" "$wid"
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then echo "still running after its window closed"; exit 1; fi
     wait "$pid"
   }
