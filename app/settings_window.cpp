@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <iostream>
 
+#include "app/run_thread.h"
+#include "app/status_area.h"
 #include "stamping/run.h"
 
 namespace morvane {
@@ -20,21 +22,21 @@ namespace {
 // pressed() also fires for the space bar, which must start nothing, so the button is watched
 // for mouse presses and keyboard activation is swallowed.
 class RunOnPress : public QObject {
-public:
+  public:
     RunOnPress(QObject* parent, std::function<void()> on_press)
         : QObject(parent), on_press_(std::move(on_press)) {}
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             on_press_();
-            return false;  // the button still draws itself pressed
+            return false;  // the button sees the press too
         }
         return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     }
 
-private:
+  private:
     std::function<void()> on_press_;
 };
 
@@ -50,12 +52,21 @@ void label(QWidget* window, const QString& text, int x, int y) {
     caption->move(x, y);
 }
 
-// A failure is one line on standard error even when a file name holds a line break.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
+// Closing the window ends a run still working: it stops at its next safe point.
+class StopRunOnClose : public QObject {
+  public:
+    StopRunOnClose(QObject* parent, RunThread* run_thread)
+        : QObject(parent), run_thread_(run_thread) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) run_thread_->requestStop();
+        return false;
+    }
+
+  private:
+    RunThread* run_thread_;
+};
 
 int charactersWide(QWidget* widget, int characters) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
@@ -114,6 +125,21 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     run_button->setFixedWidth(charactersWide(run_button, 28));
     run_button->move(30, 420);
 
+    // Below 実行, inside the window, clear of every widget above.
+    auto* status = new StatusArea(QDir::currentPath(), window);
+    status->setObjectName("status_area");
+    status->setGeometry(5, 447, 250, 22);
+
+    auto* run_thread = new RunThread(std::move(run_handler), window);
+    QObject::connect(run_thread, &RunThread::fileStarted, status, &StatusArea::showFileStarted);
+    QObject::connect(run_thread, &RunThread::pagesWritten, status, &StatusArea::showPagesWritten);
+    QObject::connect(run_thread, &RunThread::runEnded, window, [=](const RunOutcome& outcome) {
+        status->showOutcome(outcome);
+        run_button->setEnabled(true);
+        window->unsetCursor();
+    });
+    window->installEventFilter(new StopRunOnClose(window, run_thread));
+
     auto snapshot_and_run = [=] {
         FormValues form;
         form.EditBox1 = EditBox1->text().toStdString();
@@ -127,23 +153,24 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         form.EditBox9 = EditBox9->text().toStdString();
         form.Val1 = CheckBox1->isChecked();
         form.Val2 = CheckBox2->isChecked();
-        // The one place a failed run is caught: no exception may cross the event loop, and the
-        // window stays usable for the next run.
-        try {
-            run_handler(form);
-        } catch (const std::exception& e) {
-            std::cerr << "エラー: " << oneLine(e.what()) << std::endl;
-        } catch (...) {
-            std::cerr << "エラー: 不明な失敗" << std::endl;
-        }
+        // While a run works a press starts nothing, now or later.
+        if (!run_thread->startRun(form)) return;
+        // A focused button that is disabled hands the focus on to the first field with its text
+        // selected, where the next key typed would replace it.
+        run_button->clearFocus();
+        run_button->setEnabled(false);
+        window->setCursor(Qt::BusyCursor);
+        status->showRunStarted();
     };
     run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
     return window;
 }
 
 int mainGUI() {
-    std::unique_ptr<QWidget> window(buildSettingsWindow([](const FormValues& form) { morvane::main(form); }));
+    std::unique_ptr<QWidget> window(buildSettingsWindow(
+        [](const FormValues& form, RunProgress& progress) { morvane::main(form, progress); }));
     window->show();
+    // Closing the window ends the loop; destroying it waits for a stopped run to finish.
     return QApplication::exec();
 }
 

@@ -2,16 +2,15 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
-#include "stamping/run_settings.h"
+#include "app/run_thread.h"
 
 namespace morvane {
 
-using RunHandler = std::function<void(const FormValues&)>;
-
 // Builds the window with its defaults. A primary-button press on 実行 hands a FormValues
-// snapshot to run_handler; a run that fails is reported in one line on standard error.
+// snapshot to run_handler on a thread of its own, unless a run is working. The status area
+// below 実行 follows the run; a run that fails is reported there and in one line on standard
+// error. Closing the window stops a run; destroying it waits for the run to end.
 QWidget* buildSettingsWindow(RunHandler run_handler);
 
 // Builds the window bound to the run handler main, shows it, and runs the event loop until it

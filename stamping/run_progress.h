@@ -19,7 +19,7 @@ struct RunProgress {
 
 // A run ended because its caller asked it to stop; not a failure of any file.
 struct RunStopped : std::runtime_error {
-    RunStopped() : std::runtime_error("中止しました") {}
+    RunStopped() : std::runtime_error("中止しました.") {}
 };
 
 }  // namespace morvane

@@ -53,7 +53,8 @@ std::optional<int> toWholeNumber(std::string_view utf8) {
         }
         if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
         value = value * 10 + u_charDigitValue(c);
-        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return std::nullopt;
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            return std::nullopt;
         digit_before = true;
     }
     if (!digit_before) return std::nullopt;
@@ -63,20 +64,24 @@ std::optional<int> toWholeNumber(std::string_view utf8) {
 }
 
 RunSettings toRunSettings(const FormValues& form) {
-    auto whole = [](std::string_view field, const std::string& text) {
+    // A field is named as the window shows it, by its block and caption: the user never sees
+    // the widget's name.
+    auto whole = [](std::string_view block, std::string_view caption, const std::string& text) {
         if (auto n = toWholeNumber(text)) return *n;
-        throw ConversionError(std::string(field) + " の値「" + text + "」は整数ではありません.");
+        throw ConversionError("「" + std::string(block) + "」の" + std::string(caption) + "の値「" +
+                              text + "」は整数ではありません.");
     };
+    constexpr std::string_view label = "文字列の挿入", page_numbers = "ページ番号の挿入";
     RunSettings s;
     s.insert_text = form.EditBox1;
-    s.font_size1 = whole("EditBox2", form.EditBox2);
-    s.x1 = whole("EditBox3", form.EditBox3);
-    s.y1 = whole("EditBox4", form.EditBox4);
+    s.font_size1 = whole(label, "フォントサイズ", form.EditBox2);
+    s.x1 = whole(label, "挿入位置x(mm)", form.EditBox3);
+    s.y1 = whole(label, "挿入位置y(mm)", form.EditBox4);
     s.pg_pattern = form.EditBox5;
-    s.start_pg = whole("EditBox6", form.EditBox6);
-    s.font_size2 = whole("EditBox7", form.EditBox7);
-    s.x2 = whole("EditBox8", form.EditBox8);
-    s.y2 = whole("EditBox9", form.EditBox9);
+    s.start_pg = whole(page_numbers, "開始ページ", form.EditBox6);
+    s.font_size2 = whole(page_numbers, "フォントサイズ", form.EditBox7);
+    s.x2 = whole(page_numbers, "挿入位置x(mm)", form.EditBox8);
+    s.y2 = whole(page_numbers, "挿入位置y(mm)", form.EditBox9);
     return s;
 }
 
@@ -88,15 +93,19 @@ std::optional<StampMode> stampModeFor(bool Val1, bool Val2) {
 }
 
 const ModeTexts& textsFor(StampMode mode) {
-    static const ModeTexts text{"_int.pdf", "{}に文字列を追加しました.", "文字列の追加が完了しました."};
+    static const ModeTexts text{"_int.pdf", "{}に文字列を追加しました.",
+                                "文字列の追加が完了しました."};
     static const ModeTexts page_numbers{"_pg.pdf", "{}にページ番号を追加しました.",
                                         "ページ番号の追加が完了しました."};
     static const ModeTexts both{"_int_pg.pdf", "{}に文字列およびページ番号を追加しました.",
                                 "文字列およびページ番号の追加が完了しました."};
     switch (mode) {
-        case StampMode::Text: return text;
-        case StampMode::PageNumbers: return page_numbers;
-        case StampMode::TextAndPageNumbers: return both;
+        case StampMode::Text:
+            return text;
+        case StampMode::PageNumbers:
+            return page_numbers;
+        case StampMode::TextAndPageNumbers:
+            return both;
     }
     return page_numbers;
 }

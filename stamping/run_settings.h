@@ -56,7 +56,8 @@ struct ConversionError : std::runtime_error {
 // the range of int, gives nothing.
 std::optional<int> toWholeNumber(std::string_view utf8);
 
-// Converts every field, whatever the mode; throws ConversionError naming the first bad field.
+// Converts every field, whatever the mode; throws ConversionError naming the first bad field by
+// its block and caption as the window shows them, with the text typed.
 RunSettings toRunSettings(const FormValues& form);
 
 // Both boxes clear means there is nothing to do.

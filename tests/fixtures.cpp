@@ -68,6 +68,17 @@ std::string contentsOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+bool writingACopyIn(const fs::path& folder) {
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(fd.path(), gone).native();
+        if (target.starts_with(folder.native() + "/") &&
+            (target.ends_with(" (deleted)") || target.find("/.morvane-") != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))

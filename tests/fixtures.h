@@ -40,6 +40,10 @@ void writePdf(const fs::path& file, int pages, double width = 595.28, double hei
 void rewritePdf(QPDF& pdf, const fs::path& file);
 
 std::string contentsOf(const fs::path& file);
+
+// This process holds a copy in progress in folder open: an unnamed file there, or a named
+// temporary where the file system has no unnamed files.
+bool writingACopyIn(const fs::path& folder);
 std::set<std::string> namesIn(const fs::path& folder);
 
 struct CommandResult {

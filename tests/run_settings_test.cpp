@@ -74,17 +74,48 @@ TEST(RunSettings, KeepsTheLabelExactlyAsTyped) {
     EXPECT_EQ(toRunSettings(form).insert_text, "  #/# 添付 ");
 }
 
-TEST(RunSettings, ABadFieldFailsWhateverTheModeAndIsNamed) {
+TEST(RunSettings, ABadFieldFailsWhateverTheModeAndIsNamedAsTheWindowShowsIt) {
+    struct Case {
+        std::string FormValues::*field;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&FormValues::EditBox2, "16pt",
+         "「文字列の挿入」のフォントサイズの値「16pt」は整数ではありません."},
+        {&FormValues::EditBox3, "", "「文字列の挿入」の挿入位置x(mm)の値「」は整数ではありません."},
+        {&FormValues::EditBox4, "2.5",
+         "「文字列の挿入」の挿入位置y(mm)の値「2.5」は整数ではありません."},
+        {&FormValues::EditBox6, "一",
+         "「ページ番号の挿入」の開始ページの値「一」は整数ではありません."},
+        {&FormValues::EditBox7, "14pt",
+         "「ページ番号の挿入」のフォントサイズの値「14pt」は整数ではありません."},
+        {&FormValues::EditBox8, "x",
+         "「ページ番号の挿入」の挿入位置x(mm)の値「x」は整数ではありません."},
+        {&FormValues::EditBox9, " 1 0 ",
+         "「ページ番号の挿入」の挿入位置y(mm)の値「 1 0 」は整数ではありません."},
+    };
+    for (const auto& c : cases) {
+        FormValues form;
+        form.Val1 = true;
+        form.Val2 = false;  // page-number fields are unused in Text mode, yet still converted
+        form.*c.field = c.typed;
+        try {
+            toRunSettings(form);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const ConversionError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // With two bad fields the first in the window's order is named.
     FormValues form;
-    form.Val1 = true;
-    form.Val2 = false;
-    form.EditBox7 = "14pt";  // a page-number field, unused in Text mode
+    form.EditBox9 = "late";
+    form.EditBox3 = "early";
     try {
         toRunSettings(form);
-        FAIL() << "14pt was accepted";
+        ADD_FAILURE() << "two bad fields were accepted";
     } catch (const ConversionError& e) {
-        EXPECT_NE(std::string(e.what()).find("EditBox7"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("14pt"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "「文字列の挿入」の挿入位置x(mm)の値「early」は整数ではありません.");
     }
 }
 

@@ -1,40 +1,28 @@
-#include "app/settings_window.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
+#include <QDir>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
+
+#include "tests/window_fixture.h"
 
 namespace morvane {
 namespace {
 
-struct Window {
-    explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
-        widget->show();
-    }
-    template <typename T>
-    T* child(const char* name) const {
-        return widget->findChild<T*>(name);
-    }
-    QPushButton* runButton() const { return child<QPushButton>("run_button"); }
-    std::unique_ptr<QWidget> widget;
-};
+using testing::Window;
+
+void noRun(const FormValues&, RunProgress&) {}
 
 TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
-    Window w([](const FormValues&) {});
+    Window w(noRun);
     EXPECT_EQ(w.widget->windowTitle(), "Morvane");
     EXPECT_EQ(w.widget->size(), QSize(260, 470));
 
     const std::tuple<const char*, const char*, int, int> entries[] = {
         {"EditBox1", "添付資料-1", 110, 40}, {"EditBox2", "16", 110, 70},
-        {"EditBox3", "170", 110, 100},      {"EditBox4", "280", 110, 130},
-        {"EditBox6", "1", 110, 240},        {"EditBox7", "14", 110, 270},
-        {"EditBox8", "105", 110, 300},      {"EditBox9", "10", 110, 330},
+        {"EditBox3", "170", 110, 100},       {"EditBox4", "280", 110, 130},
+        {"EditBox6", "1", 110, 240},         {"EditBox7", "14", 110, 270},
+        {"EditBox8", "105", 110, 300},       {"EditBox9", "10", 110, 330},
     };
     for (auto [name, text, x, y] : entries) {
         auto* entry = w.child<QLineEdit>(name);
@@ -65,10 +53,18 @@ TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
 
     const QString stars(48, '*');
     const std::tuple<QString, int, int> labels[] = {
-        {"◇文字列の挿入◇", 5, 10},     {"挿入する文字列：", 5, 40}, {"フォントサイズ：", 5, 70},
-        {"挿入位置x(mm)：", 5, 100},    {"挿入位置y(mm)：", 5, 130}, {stars, 5, 160},
-        {"◇ページ番号の挿入◇", 5, 180}, {"ページパターン：", 5, 210}, {"開始ページ：", 5, 240},
-        {"フォントサイズ：", 5, 270},   {"挿入位置x(mm)：", 5, 300}, {"挿入位置y(mm)：", 5, 330},
+        {"◇文字列の挿入◇", 5, 10},
+        {"挿入する文字列：", 5, 40},
+        {"フォントサイズ：", 5, 70},
+        {"挿入位置x(mm)：", 5, 100},
+        {"挿入位置y(mm)：", 5, 130},
+        {stars, 5, 160},
+        {"◇ページ番号の挿入◇", 5, 180},
+        {"ページパターン：", 5, 210},
+        {"開始ページ：", 5, 240},
+        {"フォントサイズ：", 5, 270},
+        {"挿入位置x(mm)：", 5, 300},
+        {"挿入位置y(mm)：", 5, 330},
         {stars, 5, 360},
     };
     const auto all = w.widget->findChildren<QLabel*>();
@@ -79,19 +75,44 @@ TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
     }
 }
 
+TEST(SettingsWindow, TheStatusAreaSitsBelowRunInsideTheWindowAndShowsTheFolder) {
+    Window w(noRun);
+    auto* status = w.child<QWidget>("status_area");
+    ASSERT_NE(status, nullptr);
+    const QRect area = status->geometry();
+    EXPECT_TRUE(QRect(0, 0, 260, 470).contains(area)) << "inside the window";
+    EXPECT_GE(area.top(), w.runButton()->geometry().bottom()) << "below 実行";
+    for (auto* widget : w.widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (widget != status) {
+            EXPECT_FALSE(widget->geometry().intersects(area))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << " is covered";
+        }
+    for (auto* widget : status->findChildren<QWidget*>())
+        if (widget->isVisible()) {
+            EXPECT_TRUE(QRect(QPoint(), area.size()).contains(widget->geometry()))
+                << widget->objectName().toStdString() << " spills out of the status area";
+        }
+
+    EXPECT_EQ(w.status(), "対象フォルダ：" + QDir::currentPath()) << "idle, it names the folder";
+    EXPECT_EQ(w.statusText()->toolTip(), QDir::currentPath());
+    EXPECT_FALSE(w.progressBar()->isVisible());
+}
+
 TEST(SettingsWindow, APrimaryPressRunsOnceWithASnapshotAndKeysRunNothing) {
-    std::vector<FormValues> runs;
-    Window w([&](const FormValues& form) { runs.push_back(form); });
+    std::vector<FormValues> runs;  // written by the run, read once it has ended
+    Window w([&](const FormValues& form, RunProgress&) { runs.push_back(form); });
     w.child<QLineEdit>("EditBox1")->setText("別紙");
     w.child<QLineEdit>("EditBox6")->setText("５");
     w.child<QComboBox>("EditBox5")->setCurrentIndex(1);
     w.child<QCheckBox>("CheckBox1")->setChecked(true);
 
     QTest::mousePress(w.runButton(), Qt::LeftButton);
-    ASSERT_EQ(runs.size(), 1u) << "the run starts on the press, before release";
+    EXPECT_FALSE(w.runButton()->isEnabled()) << "the run starts on the press, before release";
     // The pointer leaves before release: still exactly one run.
     QTest::mouseRelease(w.runButton(), Qt::LeftButton, {}, QPoint(-50, -50));
-    EXPECT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(w.waitForRunEnd());
+    ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].EditBox1, "別紙");
     EXPECT_EQ(runs[0].EditBox5, "#/#");
     EXPECT_EQ(runs[0].EditBox6, "５");
@@ -103,22 +124,28 @@ TEST(SettingsWindow, APrimaryPressRunsOnceWithASnapshotAndKeysRunNothing) {
     QTest::keyClick(w.runButton(), Qt::Key_Space);
     QTest::keyClick(w.runButton(), Qt::Key_Return);
     QTest::keyClick(w.runButton(), Qt::Key_Enter);
+    EXPECT_TRUE(w.runButton()->isEnabled()) << "only the primary mouse button starts a run";
+    ASSERT_TRUE(w.waitForRunEnd());
     EXPECT_EQ(runs.size(), 1u) << "only the primary mouse button starts a run";
 }
 
 TEST(SettingsWindow, AFailedRunIsReportedAndTheWindowCarriesOn) {
     int runs = 0;
-    Window w([&](const FormValues&) {
+    Window w([&](const FormValues&, RunProgress&) {
         if (++runs == 1) throw std::runtime_error("a\nb.pdf: damaged beyond repair");
     });
     w.child<QLineEdit>("EditBox2")->setText("20");
     ::testing::internal::CaptureStderr();
     QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitForRunEnd());
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("b.pdf: damaged beyond repair"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_NE(err.find("エラー: a b.pdf: damaged beyond repair\n"), std::string::npos)
+        << "one line: " << err;
+    EXPECT_EQ(w.status(), "エラー: a b.pdf: damaged beyond repair")
+        << "the same line in the window";
     EXPECT_EQ(w.child<QLineEdit>("EditBox2")->text(), "20") << "fields keep what was typed";
     QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitForRunEnd());
     EXPECT_EQ(runs, 2) << "the next press runs again";
 }
 

@@ -1,0 +1,56 @@
+// A run off the GUI thread: one at a time, its progress and its end passed to the window as
+// signals, and a stop asked for by a flag that the run checks at its safe points.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+#include "stamping/run_progress.h"
+#include "stamping/run_settings.h"
+
+namespace morvane {
+
+// Performs one run; called on the run's own thread.
+using RunHandler = std::function<void(const FormValues&, RunProgress&)>;
+
+// How a run ended, as the window tells it.
+struct RunOutcome {
+    enum class Kind { Stamped, NoPdf, NothingToDo, Failed, Stopped };
+    Kind kind = Kind::Stamped;
+    int copies = 0;   // Stamped: the copies written
+    QString failure;  // Failed: the line printed on standard error
+};
+
+class RunThread : public QThread {
+    Q_OBJECT
+  public:
+    RunThread(RunHandler handler, QObject* parent);
+    // A run still working is asked to stop and waited for, so its copy in progress is removed.
+    ~RunThread() override;
+
+    // Starts a run with this snapshot unless one is working; says whether it started.
+    bool startRun(const FormValues& form);
+    // Returns at once; the run ends at its next safe point.
+    void requestStop();
+
+  signals:
+    // Emitted on the run's thread; connections to the window are queued.
+    void fileStarted(int i, int n, const QString& name);
+    void pagesWritten(qint64 j, qint64 N);
+    // Emitted on the GUI thread once the run's thread has finished.
+    void runEnded(const morvane::RunOutcome& outcome);
+
+  protected:
+    void run() override;
+
+  private:
+    RunHandler handler_;
+    FormValues form_;     // set before the thread starts
+    RunOutcome outcome_;  // set by the run, read once its thread has finished
+    std::atomic<bool> stop_{false};
+    bool busy_ = false;  // GUI thread only: from the start until runEnded
+};
+
+}  // namespace morvane

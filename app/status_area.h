@@ -1,0 +1,54 @@
+// The line below 実行: the folder a run will stamp, how far a run has come, and how it ended.
+// Its widgets sit in a row whose right end can take more (a small toggle button).
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+#include "app/run_thread.h"
+
+namespace morvane {
+
+// Text that never grows its place: a caption followed by a name elided in the middle, on one
+// line; or a message that, too wide for one line, is set smaller on two lines and elided at the
+// end of the second. The whole name or message is the tool tip.
+class StatusText : public QWidget {
+  public:
+    using QWidget::QWidget;
+    void setElided(const QString& caption, const QString& name);
+    void setMessage(const QString& message);
+    QString text() const { return caption_ + whole_; }
+    // The lines as they are drawn, in the font they are drawn in.
+    QStringList shownLines(QFont* font = nullptr) const;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QString caption_;
+    QString whole_;
+    bool message_ = false;
+};
+
+class StatusArea : public QWidget {
+  public:
+    StatusArea(const QString& folder, QWidget* parent);
+    void showIdle();
+    void showRunStarted();
+    void showFileStarted(int i, int n, const QString& name);
+    void showPagesWritten(qint64 j, qint64 N);
+    void showOutcome(const RunOutcome& outcome);
+
+  private:
+    enum class Tone { Quiet, Plain, Failure };  // idle, news, a failure
+    void showMessage(const QString& message, Tone tone);
+    void setTone(Tone tone);
+
+    QString folder_;
+    StatusText* text_;
+    QLabel* open_folder_;
+    QProgressBar* bar_;
+};
+
+}  // namespace morvane

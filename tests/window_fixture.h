@@ -1,0 +1,41 @@
+// The settings window under test: built, shown and driven through the real event loop.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+
+#include "app/settings_window.h"
+#include "app/status_area.h"
+
+namespace morvane::testing {
+
+struct Window {
+    explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
+        widget->show();
+        widget->activateWindow();  // so that a click moves the focus, as it does for a user
+        if (!QTest::qWaitForWindowActive(widget.get())) throw std::runtime_error("never active");
+    }
+    template <typename T>
+    T* child(const char* name) const {
+        return widget->findChild<T*>(name);
+    }
+    QPushButton* runButton() const { return child<QPushButton>("run_button"); }
+    StatusText* statusText() const { return child<StatusText>("status_text"); }
+    QProgressBar* progressBar() const { return child<QProgressBar>("status_progress"); }
+    QString status() const { return statusText()->text(); }
+    // A run has ended once 実行 takes presses again; the status area is then laid out anew.
+    bool waitForRunEnd() const {
+        const bool ended = QTest::qWaitFor([&] { return runButton()->isEnabled(); }, 120'000);
+        QCoreApplication::sendPostedEvents();
+        return ended;
+    }
+    std::unique_ptr<QWidget> widget;
+};
+
+}  // namespace morvane::testing
