@@ -28,15 +28,6 @@ const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
 
-// The folder's PDFs as a run takes them: in its listing order, by its test of the extension.
-std::vector<std::string> pdfNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (hasPdfExtension(entry.path().filename().native()))
-            names.push_back(entry.path().filename().native());
-    return names;
-}
-
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
     if (!preview.source_page) return false;
     const PageBox& b = *preview.source_page;
@@ -116,7 +107,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
     std::vector<std::string> names;
     try {
-        names = pdfNames(folder);
+        names = pdfNamesIn(folder);
     } catch (const fs::filesystem_error& e) {
         return failure(result, "フォルダを読めません (" + request.folder +
                                    "): " + QString::fromStdString(e.code().message()));

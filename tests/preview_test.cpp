@@ -259,10 +259,7 @@ TEST(PreviewPanel, ShowsTheFirstPdfARunTakesAsItsCopyPageByPage) {
     writePdf(dir.path / "a.pdf", 2);
     writePdf(dir.path / "c.PDF", 1);
     writeBytes(dir.path / "notes.txt", "not a PDF");
-    std::vector<std::string> listed;  // the run's own order and rule
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        if (hasPdfExtension(entry.path().filename().native()))
-            listed.push_back(entry.path().filename().native());
+    const std::vector<std::string> listed = pdfNamesIn(dir.path);  // the run's order and rule
     FormValues form = withBoth();
     form.EditBox5 = "#/#";
 
