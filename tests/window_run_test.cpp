@@ -21,13 +21,6 @@ namespace {
 
 using namespace morvane::testing;
 
-// With MORVANE_SCREENSHOTS set to a folder, the window is saved there as name.png, for a person
-// to look at.
-void screenshot(const Window& w, const char* name) {
-    if (const char* folder = std::getenv("MORVANE_SCREENSHOTS"))
-        w.widget->grab().save(QString("%1/%2.png").arg(folder, name));
-}
-
 // A run that reports reaching page 5 of 10 in the first of two files, then works until the test
 // lets it end (or the window asks it to stop).
 struct HeldRun {
@@ -55,7 +48,7 @@ struct HeldRun {
 TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing) {
     HeldRun held;
     Window w(held.handler());
-    screenshot(w, "idle");
+    w.screenshot("idle");
     QTest::mousePress(w.runButton(), Qt::LeftButton);
     QTest::mouseRelease(w.runButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressBar()->value() == 5; }))
@@ -68,7 +61,7 @@ TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing
     EXPECT_FALSE(w.child<QLineEdit>("EditBox1")->hasSelectedText())
         << "the focus did not move on to the first field, where a key would replace its text";
     EXPECT_EQ(w.widget->cursor().shape(), Qt::BusyCursor);
-    screenshot(w, "running");
+    w.screenshot("running");
 
     // The window takes clicks and typing while the run works.
     auto* text_box = w.child<QCheckBox>("CheckBox1");
@@ -176,7 +169,7 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
             EXPECT_TRUE(open_folder->text().contains(
                 QUrl::fromLocalFile(QDir::currentPath()).toString(QUrl::FullyEncoded)));
         }
-        screenshot(w, c.meaning);
+        w.screenshot(c.meaning);
     }
     EXPECT_NE(failure_colour, plain_colour) << "a failure looks different from success";
     EXPECT_NE(idle_colour, plain_colour) << "idle looks different from success";
@@ -200,7 +193,7 @@ TEST(WindowAfterARun, AFailureNamingALongPathIsShownOnTwoLinesAndWholeAsItsToolT
     const QStringList lines = w.statusText()->shownLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "what does not fit is elided at the end";
-    screenshot(w, "long failure");
+    w.screenshot("long failure");
 }
 
 // Holds the run inside the save of the second file until the window asks it to stop.
