@@ -367,7 +367,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
     fail "wrong package name or version: $(field Package) $(field Version)"
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
-for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 fonts-noto-cjk; do
+# The preview renders with poppler's Qt 6 binding and needs poppler's CMaps to show the label.
+for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libpoppler-qt6-3 poppler-data \
+    fonts-noto-cjk; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
 done
 # Each dependency has an alternative installed here in a version that satisfies it, so
