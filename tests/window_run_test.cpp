@@ -108,19 +108,20 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
         Tone tone;
         bool open_folder;
         const char* shown;  // what the status area shows of it, when not all of it
+        int lines;          // on which it shows it: a short message is never broken in two
     };
     const Case cases[] = {
         {"success", 2, false, true, true, "14", "コピー 2 件を作成しました.", Tone::Plain, true,
-         nullptr},
+         nullptr, 1},
         {"no PDF", 0, false, false, true, "14", "このフォルダに PDF ファイルはありません.",
-         Tone::Plain, false, nullptr},
+         Tone::Plain, false, nullptr, 1},
         {"nothing to do", 1, false, false, false, "14", "文字列もページ番号も選ばれていません.",
-         Tone::Plain, false, nullptr},
+         Tone::Plain, false, nullptr, 1},
         {"damaged file", 0, true, false, true, "14", "", Tone::Failure, false,
-         "bad.pdf: PDF として読み取れません"},
+         "bad.pdf: PDF として読み取れません", 2},
         {"bad field", 1, false, true, false, "14pt",
          "エラー: 「ページ番号の挿入」のフォントサイズの値「14pt」は整数ではありません.",
-         Tone::Failure, false, nullptr},
+         Tone::Failure, false, nullptr, 2},
     };
     QColor idle_colour, plain_colour, failure_colour;
     for (const auto& c : cases) {
@@ -156,7 +157,9 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
             EXPECT_EQ(w.status().toStdString(), c.status);
             plain_colour = w.statusText()->palette().color(QPalette::WindowText);
         }
-        const QString shown = w.statusText()->shownLines().join("");
+        const QStringList lines = w.statusText()->shownLines();
+        EXPECT_EQ(lines.size(), c.lines) << lines.join(" | ").toStdString();
+        const QString shown = lines.join("");
         if (c.shown) {
             EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
             EXPECT_EQ(w.statusText()->toolTip(), w.status()) << "the whole text is the tool tip";
