@@ -17,6 +17,7 @@ namespace morvane {
 namespace {
 
 const QColor kFailureText(0xa0, 0x00, 0x00);
+const char* const kRunWorking = "実行中はプレビューを更新しません.";
 
 }  // namespace
 
@@ -78,6 +79,12 @@ void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
     changed();
 }
 
+void PreviewPanel::setRunWorking(bool working) {
+    run_working_ = working;
+    changed();  // a render on its way was asked for before the run and is dropped
+    if (working) showMessage(kRunWorking, false);
+}
+
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (form_) changed();
@@ -96,7 +103,7 @@ void PreviewPanel::showEvent(QShowEvent* event) {
 
 // A closed panel renders nothing; it catches up with the latest settings when it opens.
 void PreviewPanel::requestPreview() {
-    if (!form_ || !isVisible()) return;
+    if (!form_ || !isVisible() || run_working_) return;
     PreviewRequest request;
     request.id = latest_id_;
     request.form = *form_;
@@ -148,13 +155,17 @@ void PreviewPanel::display(const PreviewResult& result) {
         page_->setEnabled(false);
         page_area_ = {};
     }
+    showMessage(result.message, result.failed);
+    emit shown();
+}
+
+void PreviewPanel::showMessage(const QString& message, bool failure) {
     QPalette palette = message_->palette();
     palette.setColor(QPalette::WindowText,
-                     result.failed ? kFailureText : this->palette().color(QPalette::WindowText));
+                     failure ? kFailureText : this->palette().color(QPalette::WindowText));
     message_->setPalette(palette);
-    message_->setText(result.message);
-    message_->setToolTip(result.message);  // all of a message too long for its lines
-    emit shown();
+    message_->setText(message);
+    message_->setToolTip(message);  // all of a message too long for its lines
 }
 
 }  // namespace morvane

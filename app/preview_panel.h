@@ -39,6 +39,10 @@ class PreviewPanel : public QWidget {
     // The window's fields and the folder a run would stamp; returns at once, and the preview
     // follows once they have rested.
     void showSettings(const morvane::FormValues& form, const QString& folder);
+    // While a run works the preview keeps what it shows and renders nothing: a render would
+    // compete with the run for the processor and the disk, and a folder listed mid-run holds
+    // the copies being made. When the run ends, it catches up with the latest settings.
+    void setRunWorking(bool working);
 
   signals:
     // What the latest settings give is on screen: a page, or a message saying why there is none.
@@ -52,6 +56,7 @@ class PreviewPanel : public QWidget {
     void changed();
     void requestPreview();
     void display(const morvane::PreviewResult& result);
+    void showMessage(const QString& message, bool failure);
     void listFiles(const QList<QByteArray>& files, const QByteArray& shown_file);
 
     PreviewRenderer* renderer_;
@@ -64,6 +69,7 @@ class PreviewPanel : public QWidget {
     QString folder_;
     QByteArray chosen_file_;
     long long page_index_ = 0;
+    bool run_working_ = false;
     int latest_id_ = 0;
     QRect page_area_;
 };

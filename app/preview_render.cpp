@@ -28,13 +28,13 @@ const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
 
-// The folder's PDFs as a run takes them: in its listing order, by its test of the extension.
-std::vector<std::string> pdfNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (hasPdfExtension(entry.path().filename().native()))
-            names.push_back(entry.path().filename().native());
-    return names;
+// The PDF of the folder whose copy, in some mode, bears name: a run stamps such a copy again.
+std::optional<std::string> sourceOf(const std::string& name,
+                                    const std::vector<std::string>& names) {
+    for (StampMode mode : {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
+        for (const auto& source : names)
+            if (withSuffix(source, textsFor(mode).suffix) == name) return source;
+    return std::nullopt;
 }
 
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
@@ -116,7 +116,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
     std::vector<std::string> names;
     try {
-        names = pdfNames(folder);
+        names = pdfNamesIn(folder);
     } catch (const fs::filesystem_error& e) {
         return failure(result, "フォルダを読めません (" + request.folder +
                                    "): " + QString::fromStdString(e.code().message()));
@@ -154,6 +154,13 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     result.N = preview.N;
     if (!drawPreview(preview, request.size, abandoned, result) && !abandoned())
         return failure(result, "このページのプレビューを描けません.");
+    if (const auto source = sourceOf(result.file.toStdString(), names)) {
+        const QString note =
+            QString("%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
+                .arg(QFile::decodeName(result.file),
+                     QFile::decodeName(QByteArray::fromStdString(*source)));
+        result.message = result.message.isEmpty() ? note : note + "\n" + result.message;
+    }
     return result;
 }
 

@@ -9,7 +9,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <algorithm>
 
+#include "app/preview_panel.h"
 #include "app/run_thread.h"
 #include "app/status_area.h"
 #include "stamping/run.h"
@@ -17,6 +21,10 @@
 namespace morvane {
 
 namespace {
+
+// The window as it opens; the preview, when open, lies to the right of it.
+constexpr int kWindowWidth = 260;
+constexpr int kWindowHeight = 470;
 
 // Starts a run on a press of the primary mouse button, before release. QPushButton's own
 // pressed() also fires for the space bar, which must start nothing, so the button is watched
@@ -68,6 +76,45 @@ class StopRunOnClose : public QObject {
     RunThread* run_thread_;
 };
 
+// The preview beside the settings: opening it widens the window by the panel, closing it gives
+// the width back, and no widget of the window moves either way. The panel takes the window's
+// height and paints its own background over whatever reaches past the settings' edge.
+class PreviewBeside : public QObject {
+  public:
+    PreviewBeside(QWidget* window, PreviewPanel* panel)
+        : QObject(window), window_(window), panel_(panel) {
+        panel_->setAutoFillBackground(true);
+        panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, window_->height());
+        panel_->hide();
+        window_->installEventFilter(this);
+    }
+    void setOpen(bool open) {
+        if (open == !panel_->isHidden()) return;
+        if (open) {
+            width_closed_ = window_->width();
+            panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, window_->height());
+            panel_->show();
+            window_->resize(std::max(width_closed_, kWindowWidth + PreviewPanel::kWidth),
+                            window_->height());
+        } else {
+            panel_->hide();
+            window_->resize(width_closed_, window_->height());
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            panel_->resize(PreviewPanel::kWidth, window_->height());
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+    PreviewPanel* panel_;
+    int width_closed_ = kWindowWidth;
+};
+
 int charactersWide(QWidget* widget, int characters) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
            2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
@@ -78,7 +125,7 @@ int charactersWide(QWidget* widget, int characters) {
 QWidget* buildSettingsWindow(RunHandler run_handler) {
     auto* window = new QWidget;
     window->setWindowTitle("Morvane");
-    window->resize(260, 470);
+    window->resize(kWindowWidth, kWindowHeight);
     const QString separator(48, QLatin1Char('*'));
 
     label(window, "◇文字列の挿入◇", 5, 10);
@@ -126,21 +173,12 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     run_button->move(30, 420);
 
     // Below 実行, inside the window, clear of every widget above.
-    auto* status = new StatusArea(QDir::currentPath(), window);
+    const QString folder = QDir::currentPath();
+    auto* status = new StatusArea(folder, window);
     status->setObjectName("status_area");
     status->setGeometry(5, 447, 250, 22);
 
-    auto* run_thread = new RunThread(std::move(run_handler), window);
-    QObject::connect(run_thread, &RunThread::fileStarted, status, &StatusArea::showFileStarted);
-    QObject::connect(run_thread, &RunThread::pagesWritten, status, &StatusArea::showPagesWritten);
-    QObject::connect(run_thread, &RunThread::runEnded, window, [=](const RunOutcome& outcome) {
-        status->showOutcome(outcome);
-        run_button->setEnabled(true);
-        window->unsetCursor();
-    });
-    window->installEventFilter(new StopRunOnClose(window, run_thread));
-
-    auto snapshot_and_run = [=] {
+    auto form_values = [=] {
         FormValues form;
         form.EditBox1 = EditBox1->text().toStdString();
         form.EditBox2 = EditBox2->text().toStdString();
@@ -153,6 +191,49 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         form.EditBox9 = EditBox9->text().toStdString();
         form.Val1 = CheckBox1->isChecked();
         form.Val2 = CheckBox2->isChecked();
+        return form;
+    };
+
+    // Right of the settings, opened and closed by the toggle at the status area's right end or
+    // by Ctrl+P; it follows every field as it is typed.
+    auto* preview = new PreviewPanel(window);
+    preview->setObjectName("preview_panel");
+    auto* beside = new PreviewBeside(window, preview);
+    auto* preview_toggle = new QToolButton;
+    preview_toggle->setObjectName("preview_toggle");
+    preview_toggle->setCheckable(true);
+    preview_toggle->setArrowType(Qt::RightArrow);
+    preview_toggle->setToolTip("プレビュー (Ctrl+P)");
+    preview_toggle->setAccessibleName("プレビュー");
+    status->addAtRowEnd(preview_toggle);
+    QObject::connect(preview_toggle, &QToolButton::toggled, window, [=](bool open) {
+        preview_toggle->setArrowType(open ? Qt::LeftArrow : Qt::RightArrow);
+        beside->setOpen(open);
+    });
+    auto* ctrl_p = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
+    QObject::connect(ctrl_p, &QShortcut::activated, preview_toggle, &QToolButton::toggle);
+    auto follow = [=] { preview->showSettings(form_values(), folder); };
+    for (auto* entry :
+         {EditBox1, EditBox2, EditBox3, EditBox4, EditBox6, EditBox7, EditBox8, EditBox9})
+        QObject::connect(entry, &QLineEdit::textChanged, preview, follow);
+    QObject::connect(EditBox5, &QComboBox::currentIndexChanged, preview, follow);
+    QObject::connect(CheckBox1, &QCheckBox::toggled, preview, follow);
+    QObject::connect(CheckBox2, &QCheckBox::toggled, preview, follow);
+    follow();
+
+    auto* run_thread = new RunThread(std::move(run_handler), window);
+    QObject::connect(run_thread, &RunThread::fileStarted, status, &StatusArea::showFileStarted);
+    QObject::connect(run_thread, &RunThread::pagesWritten, status, &StatusArea::showPagesWritten);
+    QObject::connect(run_thread, &RunThread::runEnded, window, [=](const RunOutcome& outcome) {
+        status->showOutcome(outcome);
+        run_button->setEnabled(true);
+        window->unsetCursor();
+        preview->setRunWorking(false);
+    });
+    window->installEventFilter(new StopRunOnClose(window, run_thread));
+
+    auto snapshot_and_run = [=] {
+        const FormValues form = form_values();
         // While a run works a press starts nothing, now or later.
         if (!run_thread->startRun(form)) return;
         // A focused button that is disabled hands the focus on to the first field with its text
@@ -161,6 +242,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         run_button->setEnabled(false);
         window->setCursor(Qt::BusyCursor);
         status->showRunStarted();
+        preview->setRunWorking(true);
     };
     run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
     return window;

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <climits>
+#include <optional>
 
 namespace morvane {
 
@@ -21,6 +22,21 @@ const char* const kStopped = "中止しました.";
 const char* const kPagesFormat = "%v/%m ページ";
 
 const QColor kFailureColour(0xc0, 0x10, 0x10);
+
+// A message a little too wide for its line is set a little smaller on it, rather than broken in
+// two; only one much too wide goes on two lines.
+constexpr double kLeastShrink = 0.85;
+
+std::optional<QFont> oneLineFont(const QFont& font, const QString& text, int width) {
+    if (font.pointSizeF() <= 0) return std::nullopt;
+    QFont smaller = font;
+    for (double size = font.pointSizeF() - 0.25; size >= font.pointSizeF() * kLeastShrink;
+         size -= 0.25) {
+        smaller.setPointSizeF(size);
+        if (QFontMetrics(smaller).horizontalAdvance(text) <= width) return smaller;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -48,6 +64,9 @@ QStringList StatusText::shownLines(QFont* font) const {
         const int room = width() - metrics.horizontalAdvance(caption_);
         lines << caption_ + metrics.elidedText(whole_, Qt::ElideMiddle, room);
     } else if (metrics.horizontalAdvance(whole_) <= width()) {
+        lines << whole_;
+    } else if (const auto smaller = oneLineFont(chosen, whole_, width())) {
+        chosen = *smaller;
         lines << whole_;
     } else {
         // Two lines fill the height; a long path breaks anywhere, not only at spaces.
@@ -156,6 +175,8 @@ void StatusArea::showOutcome(const RunOutcome& outcome) {
             break;
     }
 }
+
+void StatusArea::addAtRowEnd(QWidget* widget) { layout()->addWidget(widget); }
 
 void StatusArea::showMessage(const QString& message, Tone tone) {
     open_folder_->hide();

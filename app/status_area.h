@@ -1,5 +1,5 @@
 // The line below 実行: the folder a run will stamp, how far a run has come, and how it ended.
-// Its widgets sit in a row whose right end can take more (a small toggle button).
+// Its widgets sit in a row whose right end can take more (the preview's toggle).
 #pragma once
 
 #include <QLabel>
@@ -11,8 +11,9 @@
 namespace morvane {
 
 // Text that never grows its place: a caption followed by a name elided in the middle, on one
-// line; or a message that, too wide for one line, is set smaller on two lines and elided at the
-// end of the second. The whole name or message is the tool tip.
+// line; or a message that, a little too wide for one line, is set a little smaller on it, and,
+// much too wide, smaller on two lines and elided at the end of the second. The whole name or
+// message is the tool tip.
 class StatusText : public QWidget {
   public:
     using QWidget::QWidget;
@@ -39,6 +40,8 @@ class StatusArea : public QWidget {
     void showFileStarted(int i, int n, const QString& name);
     void showPagesWritten(qint64 j, qint64 N);
     void showOutcome(const RunOutcome& outcome);
+    // Puts widget at the right end of the row, after everything the run shows.
+    void addAtRowEnd(QWidget* widget);
 
   private:
     enum class Tone { Quiet, Plain, Failure };  // idle, news, a failure

@@ -71,21 +71,21 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 writes, beside every PDF of the folder it is started in, a stamped copy
 whose A4 pages show the source pages unmoved and unscaled, with page
 numbers and/or a Japanese text label on top. Sources are never written.
-A file manager can open any folder with Morvane.")
+A preview beside the settings shows a page as its copy will be while the
+settings are typed. A file manager can open any folder with Morvane.")
 set(MORVANE_PACKAGE_MAINTAINER "Morvane developers <maintainers@morvane.invalid>"
   CACHE STRING "Maintainer field of the .deb")
 set(CPACK_PACKAGE_CONTACT ${MORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries (Qt 6, qpdf, the C++ runtime) come from dpkg-shlibdeps with their
-# minimum versions; what is loaded at run time without being linked is named here: the platform
-# plugins Qt needs to open a window, and a font with Japanese glyphs for the window's texts.
+# The shared libraries (Qt 6, qpdf, poppler's Qt 6 binding, the C++ runtime) come from
+# dpkg-shlibdeps with their minimum versions; what is loaded at run time without being linked is
+# named here: the platform plugins Qt needs to open a window, a font with Japanese glyphs for the
+# window's texts and the label, and poppler's CMaps, without which the preview cannot show the
+# label at all (its font is not embedded in the copies).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
-# The label's font is not embedded in the copies; poppler-based viewers need these CMaps and
-# font substitutions to show it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS poppler-data)
+  "qt6-qpa-plugins, poppler-data, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

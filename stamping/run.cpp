@@ -44,6 +44,14 @@ bool hasPdfExtension(const std::string& name) {
     return name.compare(dot, std::string::npos, ".pdf") == 0;
 }
 
+std::vector<std::string> pdfNamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (hasPdfExtension(entry.path().filename().native()))
+            names.push_back(entry.path().filename().native());
+    return names;
+}
+
 std::string withSuffix(const std::string& name, std::string_view suffix) {
     std::string base = name;
     if (base.ends_with(".pdf")) base.resize(base.size() - 4);
@@ -59,10 +67,7 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::current_path()))
-        if (hasPdfExtension(entry.path().filename().native()))
-            names.push_back(entry.path().filename().native());
+    const std::vector<std::string> names = pdfNamesIn(fs::current_path());
 
     const int n = static_cast<int>(names.size());
     for (int i = 0; i < n; ++i) {

@@ -2,8 +2,10 @@
 // the working folder in the order the file system lists them, printing progress lines.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
@@ -24,6 +26,10 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 
 // ".pdf" exactly, and only when some character other than "." stands before the last dot.
 bool hasPdfExtension(const std::string& name);
+
+// The names of folder's PDFs, as a run takes them: listed once, in the order the file system
+// gives, by hasPdfExtension alone.
+std::vector<std::string> pdfNamesIn(const std::filesystem::path& folder);
 
 // name less its final ".pdf" (when it ends so), followed by suffix.
 std::string withSuffix(const std::string& name, std::string_view suffix);

@@ -171,14 +171,16 @@ japanese=$(read_page ja_JP.UTF-8 morvane)
 joined() { sed ':a; N; $!ba; s/\n */ /g' <<< "$1"; }
 for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane $version" \
     'ページ番号の追加が完了しました.' 'Report.PDF is skipped' 'a_pg.pdf gives a_pg_pg.pdf' \
-    'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder'; do
+    'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder' \
+    'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
 for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "Morvane$version" \
     'ページ番号の追加が完了しました.' 'Report.PDFという名前のファイルは対象外' \
     'a_pg.pdfからはa_pg_pg.pdfが作られます' 'アクション「MorvaneでPDFにスタンプを押す」' \
-    '通常はホームフォルダ'; do
+    '通常はホームフォルダ' 'またはCtrl+Pで、設定の右側にプレビューが開き' \
+    'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done
@@ -367,7 +369,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
     fail "wrong package name or version: $(field Package) $(field Version)"
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
-for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 fonts-noto-cjk; do
+# The preview renders with poppler's Qt 6 binding and needs poppler's CMaps to show the label.
+for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libpoppler-qt6-3 poppler-data \
+    fonts-noto-cjk; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
 done
 # Each dependency has an alternative installed here in a version that satisfies it, so

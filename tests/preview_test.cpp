@@ -1,7 +1,6 @@
 // The preview: one page of a source's stamped copy made in memory, and the panel that shows it
 // while the fields are typed, checked against the copy a run writes as poppler renders it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +11,6 @@
 #include <QTest>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -22,6 +20,7 @@
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
+#include "tests/preview_fixture.h"
 
 namespace morvane {
 namespace {
@@ -38,44 +37,6 @@ FormValues withBoth(FormValues form = {}) {
 
 void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A page of a PDF as pdftoppm draws it, width x height pixels, or at a low resolution when
-// no size is given.
-QImage popplerRender(const fs::path& pdf, int page, QSize size = {}) {
-    TempDir out;
-    const std::string scale = size.isEmpty() ? " -r 40"
-                                             : " -scale-to-x " + std::to_string(size.width()) +
-                                                   " -scale-to-y " + std::to_string(size.height());
-    const auto r = runCommand("pdftoppm -png -f " + std::to_string(page) + " -l " +
-                              std::to_string(page) + " -singlefile" + scale + " " +
-                              shellQuoted(pdf) + " " + shellQuoted(out.path / "page"));
-    EXPECT_EQ(r.status, 0) << r.output;
-    return QImage(QString::fromStdString((out.path / "page.png").native()))
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixels whose colour differs by more than a little in some channel.
-struct Difference {
-    int pixels = 0;
-    int total = 0;
-};
-
-Difference difference(const QImage& a, const QImage& b) {
-    Difference d;
-    if (a.size() != b.size()) return {1, 1};
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            const int delta =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-            d.pixels += delta > 48;
-            ++d.total;
-        }
-    return d;
 }
 
 // ---- The page made in memory -------------------------------------------------------------
@@ -235,19 +196,9 @@ struct Panel {
     QComboBox* files() const { return widget.findChild<QComboBox*>("preview_file"); }
     QSpinBox* pages() const { return widget.findChild<QSpinBox*>("preview_page"); }
 
-    // Share of dark pixels in a box of 20 x 12 points whose lower-left corner is a point of the
-    // copy's page given in millimetres: where a line of text starting there puts its ink.
+    // Ink where a line of text starting at that point of the copy's page (in mm) would be.
     double inkAt(double x_mm, double y_mm) const {
-        const QRect area = widget.pageArea();
-        const double px = area.width() / 595.28;  // pixels per point
-        const int left = area.left() + qRound(x_mm * kPointsPerMm * px);
-        const int bottom = area.bottom() - qRound(y_mm * kPointsPerMm * px);
-        const QImage image = picture();
-        int dark = 0, all = 0;
-        for (int y = bottom - qRound(12 * px); y <= bottom; ++y)
-            for (int x = left; x <= left + qRound(20 * px); ++x, ++all)
-                dark += image.valid(x, y) && qGray(image.pixel(x, y)) < 160;
-        return double(dark) / all;
+        return testing::inkAt(picture(), widget.pageArea(), x_mm, y_mm);
     }
 
     PreviewPanel widget;
@@ -259,10 +210,7 @@ TEST(PreviewPanel, ShowsTheFirstPdfARunTakesAsItsCopyPageByPage) {
     writePdf(dir.path / "a.pdf", 2);
     writePdf(dir.path / "c.PDF", 1);
     writeBytes(dir.path / "notes.txt", "not a PDF");
-    std::vector<std::string> listed;  // the run's own order and rule
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        if (hasPdfExtension(entry.path().filename().native()))
-            listed.push_back(entry.path().filename().native());
+    const std::vector<std::string> listed = pdfNamesIn(dir.path);  // the run's order and rule
     FormValues form = withBoth();
     form.EditBox5 = "#/#";
 
@@ -288,7 +236,7 @@ TEST(PreviewPanel, ShowsTheFirstPdfARunTakesAsItsCopyPageByPage) {
         EXPECT_EQ(p.pages()->text().toStdString(),
                   std::to_string(page) + " / " + std::to_string(pageCount(dir.path / listed[0])));
         const QImage shown = p.page();
-        const Difference d = difference(shown, popplerRender(copy, page, shown.size()));
+        const PixelDifference d = pixelDifference(shown, popplerRender(copy, page, shown.size()));
         EXPECT_LT(d.pixels, d.total / 200)
             << d.pixels << " of " << d.total << " pixels differ from the copy's page";
         EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page number is there";
@@ -481,19 +429,6 @@ TEST(PreviewPanel, HatchesWhatTheA4PageCutsOff) {
         EXPECT_EQ(above.size() > 1, cut);
         EXPECT_EQ(!p.message().isEmpty(), cut) << p.message().toStdString();
     }
-}
-
-// Names, bytes and modification times of everything in a folder.
-std::map<std::string, std::pair<std::string, long long>> stateOf(const fs::path& folder) {
-    std::map<std::string, std::pair<std::string, long long>> state;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        struct stat st;
-        lstat(entry.path().c_str(), &st);
-        state[entry.path().filename().native()] = {
-            entry.is_regular_file() ? contentsOf(entry.path()) : "",
-            st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    }
-    return state;
 }
 
 TEST(PreviewPanel, LeavesTheFolderAsItWas) {

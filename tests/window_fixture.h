@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -34,6 +35,12 @@ struct Window {
         const bool ended = QTest::qWaitFor([&] { return runButton()->isEnabled(); }, 120'000);
         QCoreApplication::sendPostedEvents();
         return ended;
+    }
+    // With MORVANE_SCREENSHOTS set to a folder, the window is saved there as name.png, for a
+    // person to look at.
+    void screenshot(const char* name) const {
+        if (const char* folder = std::getenv("MORVANE_SCREENSHOTS"))
+            widget->grab().save(QString("%1/%2.png").arg(folder, name));
     }
     std::unique_ptr<QWidget> widget;
 };

@@ -21,13 +21,6 @@ namespace {
 
 using namespace morvane::testing;
 
-// With MORVANE_SCREENSHOTS set to a folder, the window is saved there as name.png, for a person
-// to look at.
-void screenshot(const Window& w, const char* name) {
-    if (const char* folder = std::getenv("MORVANE_SCREENSHOTS"))
-        w.widget->grab().save(QString("%1/%2.png").arg(folder, name));
-}
-
 // A run that reports reaching page 5 of 10 in the first of two files, then works until the test
 // lets it end (or the window asks it to stop).
 struct HeldRun {
@@ -55,7 +48,7 @@ struct HeldRun {
 TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing) {
     HeldRun held;
     Window w(held.handler());
-    screenshot(w, "idle");
+    w.screenshot("idle");
     QTest::mousePress(w.runButton(), Qt::LeftButton);
     QTest::mouseRelease(w.runButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressBar()->value() == 5; }))
@@ -68,7 +61,7 @@ TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing
     EXPECT_FALSE(w.child<QLineEdit>("EditBox1")->hasSelectedText())
         << "the focus did not move on to the first field, where a key would replace its text";
     EXPECT_EQ(w.widget->cursor().shape(), Qt::BusyCursor);
-    screenshot(w, "running");
+    w.screenshot("running");
 
     // The window takes clicks and typing while the run works.
     auto* text_box = w.child<QCheckBox>("CheckBox1");
@@ -115,19 +108,20 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
         Tone tone;
         bool open_folder;
         const char* shown;  // what the status area shows of it, when not all of it
+        int lines;          // on which it shows it: a short message is never broken in two
     };
     const Case cases[] = {
         {"success", 2, false, true, true, "14", "コピー 2 件を作成しました.", Tone::Plain, true,
-         nullptr},
+         nullptr, 1},
         {"no PDF", 0, false, false, true, "14", "このフォルダに PDF ファイルはありません.",
-         Tone::Plain, false, nullptr},
+         Tone::Plain, false, nullptr, 1},
         {"nothing to do", 1, false, false, false, "14", "文字列もページ番号も選ばれていません.",
-         Tone::Plain, false, nullptr},
+         Tone::Plain, false, nullptr, 1},
         {"damaged file", 0, true, false, true, "14", "", Tone::Failure, false,
-         "bad.pdf: PDF として読み取れません"},
+         "bad.pdf: PDF として読み取れません", 2},
         {"bad field", 1, false, true, false, "14pt",
          "エラー: 「ページ番号の挿入」のフォントサイズの値「14pt」は整数ではありません.",
-         Tone::Failure, false, nullptr},
+         Tone::Failure, false, nullptr, 2},
     };
     QColor idle_colour, plain_colour, failure_colour;
     for (const auto& c : cases) {
@@ -163,7 +157,9 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
             EXPECT_EQ(w.status().toStdString(), c.status);
             plain_colour = w.statusText()->palette().color(QPalette::WindowText);
         }
-        const QString shown = w.statusText()->shownLines().join("");
+        const QStringList lines = w.statusText()->shownLines();
+        EXPECT_EQ(lines.size(), c.lines) << lines.join(" | ").toStdString();
+        const QString shown = lines.join("");
         if (c.shown) {
             EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
             EXPECT_EQ(w.statusText()->toolTip(), w.status()) << "the whole text is the tool tip";
@@ -176,7 +172,7 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
             EXPECT_TRUE(open_folder->text().contains(
                 QUrl::fromLocalFile(QDir::currentPath()).toString(QUrl::FullyEncoded)));
         }
-        screenshot(w, c.meaning);
+        w.screenshot(c.meaning);
     }
     EXPECT_NE(failure_colour, plain_colour) << "a failure looks different from success";
     EXPECT_NE(idle_colour, plain_colour) << "idle looks different from success";
@@ -200,7 +196,7 @@ TEST(WindowAfterARun, AFailureNamingALongPathIsShownOnTwoLinesAndWholeAsItsToolT
     const QStringList lines = w.statusText()->shownLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "what does not fit is elided at the end";
-    screenshot(w, "long failure");
+    w.screenshot("long failure");
 }
 
 // Holds the run inside the save of the second file until the window asks it to stop.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The real program in a real X server: a pointer press on 実行 stamps the folder's PDF; a second
 # press while a run works starts nothing; closing the window mid-run stops the run, leaves only
-# sources and finished copies, and the program exits.
+# sources and finished copies, and the program exits. Ctrl+P, typed on the keyboard, opens the
+# preview beside the settings; the page shown follows what is typed and ticked, Ctrl+P closes
+# it, and the folder is left as it was. MORVANE_SCREENSHOTS, set to a folder, keeps the
+# preview's screenshots there.
 set -euo pipefail
 bin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,15 +17,19 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
   '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj' \
   'trailer << /Root 1 0 R >>' '%%EOF' > raw.txt
-mkdir small big
+mkdir small big look
 qpdf raw.txt small/a.pdf 2>/dev/null || test -f small/a.pdf
 rm raw.txt
+cp small/a.pdf look/a.pdf
+pdfs_in_look() { (cd look && ls -A -- *.pdf && stat -c '%n %s %Y %Z' -- *.pdf && md5sum -- *.pdf); }
+look_before=$(pdfs_in_look)
 # Three slow sources: that page 6,000 times each.
 qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/p.pdf
 cp big/p.pdf big/q.pdf
 cp big/p.pdf big/r.pdf
 
-export BIN="$bin" CLOSE="$here/close_window.py"
+export BIN="$bin" CLOSE="$here/close_window.py" GRAB="$here/grab_window.py"
+export SHOTS=${MORVANE_SCREENSHOTS:-}
 xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   set -euo pipefail
   start() {  # in folder $1
@@ -43,6 +50,40 @@ xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   }
   press() { xdotool mousemove --window "$wid" 45 432 mousedown 1; }
   release() { xdotool mouseup 1; }
+  ctrl_p() { xdotool windowfocus --sync "$wid" key ctrl+p; }
+  shot() { if [ -n "$SHOTS" ]; then "$GRAB" "$wid" png "$SHOTS/$1.png"; fi; }
+  wait_for_size() {  # $1 as WIDTHxHEIGHT
+    for _ in $(seq 100); do [ "$("$GRAB" "$wid" size)" = "$1" ] && return; sleep 0.1; done
+    echo "the window is $("$GRAB" "$wid" size), not $1"; exit 1
+  }
+  ink() { "$GRAB" "$wid" ink "$1" "$2"; }  # at x, y mm of the page shown
+  inked() { awk -v v="$(ink "$1" "$2")" "BEGIN { exit !(v > 0.03) }"; }
+  blank() { awk -v v="$(ink "$1" "$2")" "BEGIN { exit !(v >= 0 && v < 0.005) }"; }
+  wait_for_ink() {  # at x, y mm, for what
+    for _ in $(seq 100); do inked "$1" "$2" && return; sleep 0.1; done
+    echo "the preview shows no $3 at $1, $2 mm ($(ink "$1" "$2"))"; shot failed; exit 1
+  }
+
+  # The preview: it opens beside the settings with the page number at 105 mm; typing 20 over
+  # 105 in the numbers x field moves it; ticking the label box shows the label; it closes.
+  start look
+  ctrl_p
+  wait_for_size 580x470
+  wait_for_ink 105 10 "page number"
+  blank 20 10 || { echo "ink at 20 mm before it was typed"; exit 1; }
+  blank 170 280 || { echo "a label before its box was ticked"; exit 1; }
+  shot "preview opened"
+  xdotool mousemove --window "$wid" 150 312 click --repeat 3 1 type 20
+  wait_for_ink 20 10 "page number"
+  blank 105 10 || { echo "the page number stayed at 105 mm"; exit 1; }
+  shot "preview number at 20 mm"
+  xdotool mousemove --window "$wid" 20 402 click 1
+  wait_for_ink 170 280 "label"
+  shot "preview with the label"
+  ctrl_p
+  wait_for_size 260x470
+  shot "preview closed"
+  close_and_wait
 
   # Press without releasing: the run starts on the press.
   start small
@@ -70,6 +111,9 @@ xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   wait_for_line "を読み込んでいます" big
   close_and_wait
 '
+
+[ "$(pdfs_in_look)" = "$look_before" ] || { echo "previewing changed the folder:"; ls -la look; exit 1; }
+[ ! -s look/stdout.txt ] || { echo "previewing printed:"; cat look/stdout.txt; exit 1; }
 
 expected=$'a.pdfを読み込んでいます.\na_pg.pdfにページ番号を追加しました.\nページ番号の追加が完了しました.'
 if [ "$(cat small/stdout.txt)" != "$expected" ]; then
@@ -99,4 +143,5 @@ done
 left=$(ls -A | grep -vxE 'p\.pdf|q\.pdf|r\.pdf|stdout\.txt|stderr\.txt|[pqr]_pg\.pdf' || true)
 [ -z "$left" ] || { echo "left behind: $left"; exit 1; }
 [ "$(ls -A | grep -c '_pg\.pdf$' || true)" -eq $((${#read_names[@]} - 1)) ]
-echo "smoke test passed: the window stamped a.pdf, refused a second run and stopped when closed"
+echo "smoke test passed: the window stamped a.pdf, refused a second run and stopped when closed;" \
+  "the preview opened with Ctrl+P, followed the fields and closed, and changed no file"

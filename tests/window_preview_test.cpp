@@ -1,0 +1,285 @@
+// The preview in the window: it opens beside the settings without moving them, follows the
+// fields as a user types them, shows the pages the run then writes, names a field that does not
+// convert as a run does, holds while a run works, and changes nothing in the folder.
+#include <gtest/gtest.h>
+
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QToolButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/preview_panel.h"
+#include "stamping/run.h"
+#include "tests/fixtures.h"
+#include "tests/preview_fixture.h"
+#include "tests/window_fixture.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+void realRun(const FormValues& form, RunProgress& progress) {
+    std::ostringstream out;
+    run(form, out, progress);
+}
+
+// The window started in folder, as the program starts it there.
+struct PreviewWindow {
+    explicit PreviewWindow(const fs::path& folder, RunHandler handler = realRun)
+        : in(folder), w(std::move(handler)) {}
+
+    PreviewPanel* panel() const { return w.child<PreviewPanel>("preview_panel"); }
+    QToolButton* toggle() const { return w.child<QToolButton>("preview_toggle"); }
+    QComboBox* files() const { return w.child<QComboBox>("preview_file"); }
+    QSpinBox* pages() const { return w.child<QSpinBox>("preview_page"); }
+    QString message() const { return w.child<QLabel>("preview_message")->text(); }
+    QImage picture() const { return w.child<QLabel>("preview_image")->pixmap().toImage(); }
+    QImage page() const { return picture().copy(panel()->pageArea()); }
+    double inkAt(double x_mm, double y_mm) const {
+        return testing::inkAt(picture(), panel()->pageArea(), x_mm, y_mm);
+    }
+
+    void pressCtrlP() const {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w.widget.get(), Qt::Key_P, Qt::ControlModifier);
+    }
+    // Replaces what a field holds as a user does: selects it all, then types.
+    void type(const char* field, const QString& text) const {
+        auto* entry = w.child<QLineEdit>(field);
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty()) {
+            QTest::keyClick(entry, Qt::Key_Backspace);
+        } else if (std::all_of(text.begin(), text.end(),
+                               [](QChar c) { return c.unicode() < 128; })) {
+            QTest::keyClicks(entry, text);
+        } else {
+            // Japanese reaches a field through an input method, as a committed string.
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(entry, &commit);
+        }
+    }
+    void click(const char* name) const {
+        auto* widget = w.child<QWidget>(name);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2));
+    }
+    // Does what a user does, then waits until the preview shows what it gives.
+    bool shownAfter(const std::function<void()>& action) const {
+        QSignalSpy shown(panel(), &PreviewPanel::shown);
+        action();
+        return shown.count() > 0 || shown.wait(30000);
+    }
+
+    ChangeDir in;
+    Window w;
+};
+
+// Every widget of the window outside the preview, and where it lies in the window.
+std::map<QWidget*, QRect> placesOutsideThePreview(const PreviewWindow& p) {
+    std::map<QWidget*, QRect> places;
+    for (auto* widget : p.w.widget->findChildren<QWidget*>()) {
+        if (widget == p.panel() || p.panel()->isAncestorOf(widget)) continue;
+        places[widget] = QRect(widget->mapTo(p.w.widget.get(), QPoint()), widget->size());
+    }
+    return places;
+}
+
+TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    PreviewWindow p(dir.path);
+    const QSize closed_size(260, 470), open_size(260 + PreviewPanel::kWidth, 470);
+    ASSERT_EQ(p.w.widget->size(), closed_size);
+    EXPECT_FALSE(p.panel()->isVisible());
+    const auto places = placesOutsideThePreview(p);
+    const QRect status = p.w.child<QWidget>("status_area")->geometry();
+    const QRect toggle(p.toggle()->mapTo(p.w.widget.get(), QPoint()), p.toggle()->size());
+    EXPECT_TRUE(status.contains(toggle)) << "the toggle lies in the status area";
+    EXPECT_EQ(toggle.right(), status.right()) << "at its right end";
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool open;
+        QSize window;
+    };
+    const Step steps[] = {
+        {"the toggle opens", [&] { QTest::mouseClick(p.toggle(), Qt::LeftButton); }, true,
+         open_size},
+        {"the toggle closes", [&] { QTest::mouseClick(p.toggle(), Qt::LeftButton); }, false,
+         closed_size},
+        {"Ctrl+P opens", [&] { p.pressCtrlP(); }, true, open_size},
+        {"Ctrl+P closes", [&] { p.pressCtrlP(); }, false, closed_size},
+        {"Ctrl+P opens again", [&] { p.pressCtrlP(); }, true, open_size},
+        {"the user makes the window taller", [&] { p.w.widget->resize(open_size + QSize(0, 130)); },
+         true, open_size + QSize(0, 130)},
+        {"closing gives back the width only", [&] { p.pressCtrlP(); }, false,
+         closed_size + QSize(0, 130)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(p.w.widget->size(), step.window);
+        EXPECT_EQ(p.panel()->isVisible(), step.open);
+        EXPECT_EQ(p.toggle()->isChecked(), step.open);
+        if (step.open) {
+            EXPECT_EQ(p.panel()->geometry(),
+                      QRect(260, 0, PreviewPanel::kWidth, step.window.height()))
+                << "right of the settings, the window's height";
+        }
+        EXPECT_TRUE(placesOutsideThePreview(p) == places) << "a widget moved or changed size";
+    }
+}
+
+TEST(WindowPreview, ThePanelCoversWhatReachesPastTheSettings) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    // The pattern's drop-down and the separators reach past x = 260; the window shows the panel
+    // there as the panel draws itself, not parts of the settings showing through or over it.
+    const QRect area = p.panel()->geometry();
+    EXPECT_EQ(p.w.widget->grab(area).toImage(), p.panel()->grab().toImage());
+    p.w.screenshot("preview open");
+}
+
+TEST(WindowPreview, FollowsEveryFieldAndShowsThePagesTheRunWrites) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 2);
+    const auto before = stateOf(dir.path);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    EXPECT_EQ(p.files()->currentText(), "a.pdf");
+    EXPECT_EQ(p.pages()->text(), "1 / 2");
+    EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page number at its default place";
+    EXPECT_LT(p.inkAt(170, 280), 0.005) << "no label while its box is clear";
+
+    // Each change, made as a user makes it, changes the page shown.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"the label box", [&] { p.click("CheckBox1"); }},
+        {"the label", [&] { p.type("EditBox1", "別紙-𠮷"); }},
+        {"the label's size", [&] { p.type("EditBox2", "24"); }},
+        {"the label's x", [&] { p.type("EditBox3", "150"); }},
+        {"the label's y", [&] { p.type("EditBox4", "270"); }},
+        {"the pattern", [&] { QTest::keyClick(p.w.child<QComboBox>("EditBox5"), Qt::Key_Down); }},
+        {"the first number", [&] { p.type("EditBox6", "7"); }},
+        {"the numbers' size", [&] { p.type("EditBox7", "20"); }},
+        {"the numbers' x", [&] { p.type("EditBox8", "20"); }},
+        {"the numbers' y", [&] { p.type("EditBox9", "30"); }},
+        {"the page-number box", [&] { p.click("CheckBox2"); }},
+        {"the page-number box again", [&] { p.click("CheckBox2"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const QImage earlier = p.picture();
+        ASSERT_TRUE(p.shownAfter(change));
+        EXPECT_NE(p.picture(), earlier) << "the preview did not follow";
+        EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+    }
+    EXPECT_GT(p.inkAt(150, 270), 0.03) << "the label where it now stands";
+    EXPECT_GT(p.inkAt(20, 30), 0.03) << "the page number where it now stands";
+    EXPECT_LT(p.inkAt(105, 10), 0.005) << "and no longer at its old place";
+
+    std::vector<QImage> shown_pages{p.page()};
+    ASSERT_TRUE(p.shownAfter([&] { p.pages()->stepUp(); }));
+    EXPECT_EQ(p.pages()->text(), "2 / 2");
+    shown_pages.push_back(p.page());
+    EXPECT_EQ(stateOf(dir.path), before) << "previewing added, changed or touched a file";
+
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(p.w.waitForRunEnd());
+    }));
+    ASSERT_TRUE(fs::exists(dir.path / "a_int_pg.pdf"));
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const QImage& shown = shown_pages[page - 1];
+        const auto copy = popplerRender(dir.path / "a_int_pg.pdf", page, shown.size());
+        const PixelDifference d = pixelDifference(shown, copy);
+        EXPECT_LT(d.pixels, d.total / 200)
+            << d.pixels << " of " << d.total << " pixels differ from the copy's page";
+    }
+
+    // After the run the preview goes on showing the source, not the copy that now sits beside
+    // it; chosen, the copy says that a run would stamp it again.
+    EXPECT_EQ(p.files()->currentText(), "a.pdf");
+    EXPECT_EQ(p.files()->count(), 2);
+    ASSERT_TRUE(
+        p.shownAfter([&] { p.files()->setCurrentIndex(p.files()->findText("a_int_pg.pdf")); }));
+    EXPECT_TRUE(p.message().startsWith("a_int_pg.pdf は a.pdf のコピーの名前です."))
+        << p.message().toStdString();
+    p.w.screenshot("preview of a copy");
+}
+
+TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
+    struct Case {
+        const char* what;
+        const char* field;
+        const char* text;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"a unit after the numbers' size", "EditBox7", "14pt",
+         "「ページ番号の挿入」のフォントサイズ"},
+        {"the label's x emptied, though the mode draws no label", "EditBox3", "",
+         "「文字列の挿入」の挿入位置x(mm)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1);
+        PreviewWindow p(dir.path);
+        ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+        ASSERT_TRUE(p.shownAfter([&] { p.type(c.field, c.text); }));
+        const QString named = p.message();
+        EXPECT_TRUE(named.startsWith(c.names)) << named.toStdString();
+        EXPECT_FALSE(p.picture().isNull()) << "the last page stays";
+
+        ::testing::internal::CaptureStderr();
+        QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+        const bool ended = p.w.waitForRunEnd();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(p.w.status().toStdString(), ("エラー: " + named).toStdString())
+            << "the status area says the same";
+    }
+}
+
+TEST(WindowPreview, HoldsWhileARunWorksAndCatchesUpAfterIt) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    std::atomic<bool> released = false;
+    PreviewWindow p(dir.path, [&](const FormValues&, RunProgress& progress) {
+        while (!released && !progress.stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    ASSERT_FALSE(p.w.runButton()->isEnabled());
+
+    QSignalSpy shown(p.panel(), &PreviewPanel::shown);
+    p.type("EditBox8", "20");
+    EXPECT_FALSE(shown.wait(PreviewPanel::kSettleMs * 4)) << "rendered while the run works";
+    EXPECT_EQ(p.message(), "実行中はプレビューを更新しません.");
+    EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page shown before the run stays";
+
+    released = true;
+    ASSERT_TRUE(p.w.waitForRunEnd());
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
+    EXPECT_GT(p.inkAt(20, 10), 0.03) << "the settings typed during the run";
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+}
+
+}  // namespace
+}  // namespace morvane
