@@ -456,10 +456,3 @@ TEST(PreviewPanel, LeavesTheFolderAsItWas) {
 
 }  // namespace
 }  // namespace morvane
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

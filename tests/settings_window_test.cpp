@@ -151,10 +151,3 @@ TEST(SettingsWindow, AFailedRunIsReportedAndTheWindowCarriesOn) {
 
 }  // namespace
 }  // namespace morvane
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
