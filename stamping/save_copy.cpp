@@ -1,6 +1,5 @@
 #include "stamping/save_copy.h"
 
-#include <qpdf/QPDFWriter.hh>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,44 +17,11 @@ namespace {
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The writer reports about every hundredth of the objects it writes; the pages are most of them.
-// It is also where a request to stop is heard during the save, the longest step of a copy.
-class WriterProgress : public QPDFWriter::ProgressReporter {
-  public:
-    WriterProgress(RunProgress& progress, long long N) : progress_(progress), N_(N) {}
-    void reportProgress(int percent) override {
-        if (progress_.stopRequested()) throw RunStopped();
-        progress_.pagesWritten(N_ * percent / 100, N_);
-    }
-
-  private:
-    RunProgress& progress_;
-    long long N_;
-};
-
 }  // namespace
-
-FileLayout layoutOf(QPDF& src) {
-    FileLayout layout;
-    for (const auto& [og, entry] : src.getXRefTable())
-        if (entry.getType() == 2) {
-            layout.object_streams = true;
-            break;
-        }
-    // An updated file may declare a later version in its catalog than in its header.
-    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
-    auto version = src.getRoot().getKey("/Version");
-    const std::string name = version.isName() ? version.getName() : "";
-    if (name.size() == 4 && name[2] == '.' &&
-        ((name[1] == '1' && name[3] >= '0' && name[3] <= '7') || name.substr(1) == "2.0"))
-        layout.minimum_versions.push_back(name.substr(1));
-    return layout;
-}
 
 // A link at output_file is replaced, not written through. The temporary name does not end in
 // ".pdf", so a file left by a killed process is never taken for a source.
-void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout,
-                   long long N, RunProgress& progress) {
+void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write) {
     const auto folder = std::filesystem::path(output_file).parent_path();
     std::string temp = (folder / ".morvane-XXXXXX").native();
     const int fd = mkstemp(temp.data());
@@ -67,17 +33,7 @@ void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& 
             throw CopyError(errnoText("一時ファイルを開けません"));
         }
         try {
-            QPDFWriter writer(out);
-            writer.setOutputFile(temp.c_str(), file, false);
-            writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
-            writer.setPreserveEncryption(false);
-            // Streams keep the encoding they have: compressing the few bytes of a page's own
-            // number made them longer, and a source's unfiltered streams were unfiltered there too.
-            writer.setCompressStreams(false);
-            writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
-            for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
-            writer.registerProgressReporter(std::make_shared<WriterProgress>(progress, N));
-            writer.write();
+            write(file);
         } catch (...) {
             fclose(file);
             throw;

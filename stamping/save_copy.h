@@ -1,31 +1,16 @@
-// Saving a finished copy: laid out as its source was, and put in place only when complete.
+// Saving a finished copy: put in place only when complete.
 #pragma once
 
-#include <qpdf/QPDF.hh>
-
+#include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
-
-#include "stamping/run_progress.h"
 
 namespace morvane {
 
-// How the copy's file is laid out, taken from the source before its catalog is replaced.
-struct FileLayout {
-    // Objects go into object streams only where the source packed its own: for a file of
-    // plain objects they would save little and cost a small file more time and memory than
-    // its copy, and a reader of the source's version may not know them.
-    bool object_streams = false;
-    std::vector<std::string> minimum_versions;  // the copy declares at least each of these
-};
-
-FileLayout layoutOf(QPDF& src);
-
-// Writes out to a temporary file beside output_file and renames it over output_file only once
-// complete, so a failure never leaves a partial copy and never harms an existing file. Reports
-// the pages written (of N) to progress and stops, leaving nothing behind, when it asks to.
-// Throws CopyError, or RunStopped.
-void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout,
-                   long long N, RunProgress& progress);
+// Has `write` write the copy to a temporary file beside output_file, and renames that over
+// output_file only once complete, so a failure never leaves a partial copy and never harms an
+// existing file. Whatever `write` throws goes up unchanged, leaving nothing behind; a file that
+// cannot be written throws CopyError.
+void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write);
 
 }  // namespace morvane

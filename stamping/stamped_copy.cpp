@@ -1,18 +1,15 @@
 #include "stamping/stamped_copy.h"
 
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <array>
 #include <cmath>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "stamping/appearances.h"
+#include "stamping/copy_writer.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
 #include "stamping/source_reader.h"
@@ -25,87 +22,20 @@ namespace {
 // Every copy's pages are A4 portrait, in points.
 constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
 
-// A form concatenated from a page's several content streams is new data, and the writer leaves
-// streams as it finds them: it is compressed here, piece by piece as the copy is written, so a
-// page's content is never held whole in memory. It reads the streams themselves, not the page.
-// A stream that cannot be decoded fails the copy, naming the page, rather than giving a copy
-// that silently misses part of the page.
-class CompressedContents : public QPDFObjectHandle::StreamDataProvider {
-  public:
-    CompressedContents(QPDFObjectHandle contents, long long index)
-        : contents_(contents), index_(index) {}
-    void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
-        Pl_Flate flate("page form", out, Pl_Flate::a_deflate);
-        std::string all;
-        try {
-            contents_.pipeContentStreams(&flate, "page content", all);
-        } catch (const std::exception& e) {
-            throw CopyError(std::to_string(index_ + 1) + " ページ目の内容を読み取れません (" +
-                            e.what() + ")");
-        }
-        flate.finish();
-    }
-
-  private:
-    QPDFObjectHandle contents_;
-    long long index_;
-};
-
-// What the page forms of one copy share: the content streams already made into forms, and the
-// bounding box and placement of each page geometry, built once. A bounding box is an object of
-// its own that forms refer to, which costs each page a few bytes instead of a whole array (about
-// 1% of a copy of many short pages); a placement is written inline.
-struct SharedFormParts {
-    std::set<QPDFObjGen> used_streams;
-    bool compressed_forms = false;  // some page's content was concatenated and compressed
-    std::map<std::array<double, 4>, QPDFObjectHandle> boxes;
-    std::map<std::array<double, 6>, QPDFObjectHandle> placements;
-};
-
-// Turns a source page into a form XObject in the source document. A page whose content is one
-// stream not used before becomes that stream itself, so its bytes pass to the copy untouched;
-// otherwise the content is concatenated into a new stream.
-QPDFObjectHandle pageForm(QPDFPageObjectHelper& page, long long index, SharedFormParts& shared) {
+// A source page as the form that draws it: the part a viewer shows, upright, at its physical
+// size and with its lower-left corner at the origin.
+PageForm pageForm(QPDFPageObjectHelper& page) {
     auto contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
-    QPDFObjectHandle form;
-    if (contents.isStream() && contents.isIndirect() &&
-        shared.used_streams.insert(contents.getObjGen()).second) {
-        form = contents;
-    } else {
-        form = page.getFormXObjectForPage(false);
-        shared.compressed_forms = true;
-        form.replaceStreamData(
-            std::make_shared<CompressedContents>(page.getObjectHandle().getKey("/Contents"), index),
-            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    }
     const Box v = visibleBox(page);
-    auto dict = form.getDict();
-    // Only the keys a form needs: with thousands of pages, every optional key (/Type,
-    // /FormType, an identity /Matrix) costs memory and a visible share of the copy's size.
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
     // that a number no longer reads back as one, so such a page is refused, not written.
     const auto m = placement(v, rotation(page), userUnit(page));
     for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
         if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
-    auto& box = shared.boxes[{v.llx, v.lly, v.urx, v.ury}];
-    if (!box.isInitialized())
-        box = form.getOwningQPDF()->makeIndirectObject(QPDFObjectHandle::newArray(
-            QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury)));
-    dict.replaceKey("/BBox", box);
-    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0) {
-        dict.removeKey("/Matrix");
-    } else {
-        auto& matrix = shared.placements[{m.a, m.b, m.c, m.d, m.e, m.f}];
-        if (!matrix.isInitialized()) matrix = QPDFObjectHandle::newArray(m);
-        dict.replaceKey("/Matrix", matrix);
-    }
-    auto resources = page.getAttribute("/Resources", false);
-    dict.replaceKey("/Resources",
-                    resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
-    auto group = page.getObjectHandle().getKey("/Group");
-    if (group.isDictionary()) dict.replaceKey("/Group", group);
+    PageForm form{contents, v, std::nullopt, page.getAttribute("/Resources", false),
+                  page.getObjectHandle().getKey("/Group")};
+    if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
     return form;
 }
 
@@ -117,11 +47,16 @@ struct PageContent {
     std::string head, own, tail;
 };
 
+// The page number as a PDF string.
+std::string footerString(const RunSettings& settings, long long page_num, long long N) {
+    return "(" + footerText(page_num, settings.pg_pattern, N) + ")";
+}
+
 PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
                         long long N) {
-    const std::string footer = "(" + footerText(page_num, settings.pg_pattern, N) + ")";
+    const std::string footer = footerString(settings, page_num, N);
     const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer);
-    std::string content = "/Fx0 Do\n";
+    std::string content = std::string(kPageFormName) + " Do\n";
     switch (mode) {
         case StampMode::PageNumbers: content += "q 0 0 0 RG\n" + number + "Q\n"; break;
         case StampMode::Text: content += labelOperators(settings, "F2"); break;
@@ -157,72 +92,41 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
 
-    // The copy is the source's own document given a new catalog and page tree that reach only
-    // the page forms: the writer then takes the forms' bytes straight from the file, and no
-    // object is copied in memory. The rest of the source (outline, form fields, information,
-    // its pages) is no longer reachable from the new trailer and is not written.
-    QPDF& out = src;
+    // The stamps' fonts are new objects, made in a document of their own: qpdf examines every
+    // object of a document when the first new one is added to it.
+    QPDF stamps;
+    stamps.emptyPDF();
     auto fonts = QPDFObjectHandle::newDictionary();
     if (mode != StampMode::Text)
-        fonts.replaceKey("/F1", out.makeIndirectObject(QPDFObjectHandle::parse(
+        fonts.replaceKey("/F1", stamps.makeIndirectObject(QPDFObjectHandle::parse(
                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
     if (mode != StampMode::PageNumbers) {
-        fonts.replaceKey("/F2", addLabelFont(out, settings.insert_text));
+        fonts.replaceKey("/F2", addLabelFont(stamps, settings.insert_text));
         layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
-    fonts = out.makeIndirectObject(fonts);
 
-    auto tree = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
-    auto media_box = QPDFObjectHandle::parse(kA4MediaBox);
-    auto kids = QPDFObjectHandle::newArray();
-    QPDFObjectHandle head, tail;  // the content every page shares
-    SharedFormParts shared;
-    for (long long i = 0; i < N; ++i) {
+    // The copy holds the page forms and what they use, and nothing else of the source (outline,
+    // form fields, information, its pages).
+    CopyPages copy;
+    copy.source = &src;
+    copy.media_box = kA4MediaBox;
+    copy.fonts = stamps.makeIndirectObject(fonts);
+    const auto content = pageContent(settings, mode, settings.start_pg, N);
+    copy.head = content.head;
+    copy.tail = content.tail;
+    if (!content.own.empty())
+        copy.own = [&](long long i) { return footerString(settings, settings.start_pg + i, N); };
+    copy.forms.reserve(pages.size());
+    bool concatenated = false;
+    for (auto& page : pages) {
         if (progress.stopRequested()) throw RunStopped();
-        auto form = pageForm(pages[i], i, shared);
-        auto resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx0", form}}));
-        resources.replaceKey("/Font", fonts);
-        auto page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/Parent", tree);
-        page.replaceKey("/MediaBox", media_box);
-        page.replaceKey("/Resources", resources);
-        auto content = pageContent(settings, mode, settings.start_pg + i, N);
-        if (!head.isInitialized()) {
-            head = out.newStream(content.head);
-            tail = out.newStream(content.tail);
-        }
-        page.replaceKey("/Contents",
-                        content.own.empty()
-                            ? head
-                            : QPDFObjectHandle::newArray({head, out.newStream(content.own), tail}));
-        kids.appendItem(out.makeIndirectObject(page));
+        copy.source_pages.insert(page.getObjectHandle().getObjGen());
+        copy.forms.push_back(pageForm(page));
+        concatenated = concatenated || !copy.forms.back().contents.isStream();
     }
-    if (shared.compressed_forms) layout.minimum_versions.push_back("1.2");  // Flate came with 1.2
-    // Not every viewer opens a document without pages, so a source without any gets one blank
-    // page: there is no source page to number or label.
-    if (N == 0) {
-        auto page = QPDFObjectHandle::parse("<< /Type /Page /Resources << >> >>");
-        page.replaceKey("/Parent", tree);
-        page.replaceKey("/MediaBox", media_box);
-        page.replaceKey("/Contents", out.newStream(std::string()));
-        kids.appendItem(out.makeIndirectObject(page));
-    }
-    tree.replaceKey("/Kids", kids);
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
-    // Anything that still points at a source page (a link in some resource) now finds nothing,
-    // so no source page, with its annotations and its tree, is pulled into the copy.
-    for (auto& page : pages)
-        out.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
-    auto catalog = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Catalog >>"));
-    catalog.replaceKey("/Pages", tree);
-    auto trailer = out.getTrailer();
-    for (const auto& key : trailer.getKeys()) trailer.removeKey(key);
-    trailer.replaceKey("/Root", catalog);
-    // The writer fills in /Size, but only where the trailer has the key.
-    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    saveIntoPlace(out, output_file, layout, N, progress);
+    // A form concatenated from several streams is Flate-compressed, which came with 1.2.
+    if (concatenated) layout.minimum_versions.push_back("1.2");
+    saveIntoPlace(output_file, [&](FILE* file) { writeCopyFile(copy, layout, file, progress); });
 }
 
 }  // namespace

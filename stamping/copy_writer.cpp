@@ -1,0 +1,553 @@
+#include "stamping/copy_writer.h"
+
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QUtil.hh>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "stamping/copy_error.h"
+
+namespace morvane {
+
+namespace {
+
+// As many objects as qpdf packs into one object stream.
+constexpr size_t kObjectsPerStream = 100;
+// A stream up to this size is held until its length is known, so its dictionary can say it;
+// a larger one goes to the file as it is read, followed by its length as an object of its own.
+constexpr long long kHeldStreamSize = 64 << 10;
+// Object streams hold short dictionaries that repeat themselves: the fastest level of deflate
+// takes most of what the default level takes, in a fraction of the time.
+constexpr int kObjectStreamLevel = 1;
+// The same holds for page content made of several streams, decoded and compressed anew.
+constexpr int kConcatenatedFormLevel = 1;
+
+bool isRealVersion(const std::string& v) {
+    return v.size() == 3 && v[1] == '.' &&
+           ((v[0] == '1' && v[2] >= '0' && v[2] <= '7') || v == "2.0");
+}
+
+std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+
+// A number as PDF writes it: up to six decimals, no trailing zeros.
+std::string pdfNumber(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", x);
+    std::string s = buf;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+// A dictionary key is held decoded; written, a delimiter or an unusual byte needs its # code.
+void appendName(std::string& out, const std::string& name) {
+    for (size_t i = 1; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 33 || c > 126 || std::strchr("#()<>[]{}/%", c)) {
+            out += QPDFObjectHandle::newName(name).unparse();
+            return;
+        }
+    }
+    out += name;
+}
+
+// Deflates what it is given into the next pipeline, at a level of our choosing (qpdf's own
+// deflate pipeline takes its level from a setting shared by the whole process).
+class Deflate : public Pipeline {
+  public:
+    Deflate(Pipeline& next, int level) : Pipeline("deflate", &next) {
+        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
+    }
+    ~Deflate() override { deflateEnd(&z_); }
+    Deflate(const Deflate&) = delete;
+    Deflate& operator=(const Deflate&) = delete;
+
+    void write(unsigned char const* data, size_t length) override {
+        while (length > 0) {
+            const uInt part = static_cast<uInt>(std::min<size_t>(length, 1 << 30));
+            z_.next_in = const_cast<Bytef*>(data);
+            z_.avail_in = part;
+            run(Z_NO_FLUSH);
+            data += part;
+            length -= part;
+        }
+    }
+    void finish() override {
+        run(Z_FINISH);
+        getNext()->finish();
+    }
+
+  private:
+    void run(int flush) {
+        unsigned char out[16 << 10];
+        do {
+            z_.next_out = out;
+            z_.avail_out = sizeof out;
+            if (deflate(&z_, flush) == Z_STREAM_ERROR) throw std::logic_error("deflate failed");
+            getNext()->write(out, sizeof out - z_.avail_out);
+        } while (z_.avail_out == 0);
+    }
+
+    z_stream z_{};
+};
+
+std::string deflated(std::string_view data, int level) {
+    std::string out;
+    Pl_String into("deflated", nullptr, out);
+    Deflate deflate(into, level);
+    deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    deflate.finish();
+    return out;
+}
+
+// Passes bytes on to the file, counting them.
+class FileSink : public Pipeline {
+  public:
+    FileSink(FILE* file, long long& offset)
+        : Pipeline("copy", nullptr), file_(file), offset_(offset) {}
+    void write(unsigned char const* data, size_t length) override {
+        std::fwrite(data, 1, length, file_);
+        offset_ += static_cast<long long>(length);
+    }
+    void finish() override {}
+
+  private:
+    FILE* file_;
+    long long& offset_;
+};
+
+// The file as it is written: object numbers, where each object went, and the object stream
+// being filled.
+class PdfFile {
+  public:
+    using Data = std::function<void(Pipeline&)>;
+
+    PdfFile(FILE* file, bool object_streams) : file_(file), packing_(object_streams) {}
+
+    void header(const std::string& version) { put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n"); }
+
+    int reserve(size_t count = 1) {
+        entries_.resize(entries_.size() + count);
+        return static_cast<int>(entries_.size() - count);
+    }
+
+    void object(int number, std::string_view body) {
+        if (!packing_) {
+            entries_[number] = {1, offset_, 0};
+            put(std::to_string(number) + " 0 obj\n");
+            put(body);
+            put("\nendobj\n");
+            return;
+        }
+        pack_index_ += std::to_string(number) + " " + std::to_string(pack_body_.size()) + " ";
+        pack_body_.append(body);
+        pack_body_ += '\n';
+        pack_members_.push_back(number);
+        if (pack_members_.size() == kObjectsPerStream) flushObjectStream();
+    }
+
+    // A stream whose dictionary holds `keys` and a /Length; `data` writes its bytes to the
+    // pipeline it is given. expected_size only chooses how the length is found.
+    void stream(int number, std::string_view keys, long long expected_size, const Data& data) {
+        if (expected_size <= kHeldStreamSize) {
+            std::string bytes;
+            Pl_String held("stream", nullptr, bytes);
+            data(held);
+            streamStart(number, keys, std::to_string(bytes.size()));
+            put(bytes);
+            put("\nendstream\nendobj\n");
+            return;
+        }
+        const int length = reserve();
+        streamStart(number, keys, ref(length));
+        const long long start = offset_;
+        FileSink sink(file_, offset_);
+        data(sink);
+        const long long size = offset_ - start;
+        put("\nendstream\nendobj\n");
+        object(length, std::to_string(size));
+    }
+
+    void finish(int root) {
+        flushObjectStream();
+        unsigned char id[16];
+        QUtil::initializeWithRandomBytes(id, sizeof id);
+        const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<char*>(id), 16));
+        const std::string trailer_keys =
+            " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
+        if (packing_) {
+            finishWithXRefStream(trailer_keys);
+            return;
+        }
+        const long long xref = offset_;
+        put("xref\n0 " + std::to_string(entries_.size()) + "\n0000000000 65535 f \n");
+        char line[32];
+        for (size_t i = 1; i < entries_.size(); ++i) {
+            std::snprintf(line, sizeof line, "%010lld 00000 n \n", entries_[i].field2);
+            put(line);
+        }
+        put("trailer\n<< /Size " + std::to_string(entries_.size()) + trailer_keys +
+            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    }
+
+  private:
+    struct Entry {
+        int type = 0;  // 1: at an offset of the file; 2: in an object stream
+        long long field2 = 0;
+        int field3 = 0;
+    };
+
+    void put(std::string_view s) {
+        std::fwrite(s.data(), 1, s.size(), file_);
+        offset_ += static_cast<long long>(s.size());
+    }
+
+    void streamStart(int number, std::string_view keys, const std::string& length) {
+        entries_[number] = {1, offset_, 0};
+        put(std::to_string(number) + " 0 obj\n<<");
+        put(keys);
+        put(" /Length " + length + " >>\nstream\n");
+    }
+
+    void flushObjectStream() {
+        if (pack_members_.empty()) return;
+        const int number = reserve();
+        for (size_t i = 0; i < pack_members_.size(); ++i)
+            entries_[pack_members_[i]] = {2, number, static_cast<int>(i)};
+        const std::string first = std::to_string(pack_index_.size());
+        const std::string data = deflated(pack_index_ + pack_body_, kObjectStreamLevel);
+        entries_[number] = {1, offset_, 0};
+        put(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
+            std::to_string(pack_members_.size()) + " /First " + first +
+            " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n");
+        put(data);
+        put("\nendstream\nendobj\n");
+        pack_index_.clear();
+        pack_body_.clear();
+        pack_members_.clear();
+    }
+
+    void finishWithXRefStream(const std::string& trailer_keys) {
+        const int number = reserve();
+        entries_[number] = {1, offset_, 0};
+        int offset_bytes = 1;
+        while (offset_bytes < 8 && (offset_ >> (8 * offset_bytes)) != 0) ++offset_bytes;
+        // Rows of neighbouring objects differ in few bytes: each row is written as its
+        // difference from the one before (the PNG "Up" predictor), which deflate packs tightly.
+        const size_t width = static_cast<size_t>(offset_bytes) + 3;
+        std::string row(width, '\0'), previous(width, '\0'), rows;
+        rows.reserve(entries_.size() * (width + 1));
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry e = i == 0 ? Entry{0, 0, 65535} : entries_[i];
+            row[0] = static_cast<char>(e.type);
+            for (int b = 0; b < offset_bytes; ++b)
+                row[static_cast<size_t>(offset_bytes - b)] =
+                    static_cast<char>((e.field2 >> (8 * b)) & 0xff);
+            row[width - 2] = static_cast<char>((e.field3 >> 8) & 0xff);
+            row[width - 1] = static_cast<char>(e.field3 & 0xff);
+            rows += '\2';
+            for (size_t k = 0; k < width; ++k) rows += static_cast<char>(row[k] - previous[k]);
+            std::swap(row, previous);
+        }
+        const std::string data = deflated(rows, Z_DEFAULT_COMPRESSION);
+        const long long at = offset_;
+        put(std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " +
+            std::to_string(entries_.size()) + trailer_keys + " /W [1 " +
+            std::to_string(offset_bytes) + " 2] /Filter /FlateDecode /DecodeParms << /Columns " +
+            std::to_string(width) + " /Predictor 12 >> /Length " + std::to_string(data.size()) +
+            " >>\nstream\n");
+        put(data);
+        put("\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
+    }
+
+    FILE* file_;
+    const bool packing_;
+    long long offset_ = 0;
+    std::vector<Entry> entries_{Entry{}};  // object 0 heads the free list
+    std::string pack_index_, pack_body_;
+    std::vector<int> pack_members_;
+};
+
+std::string pageUnreadable(long long index, const std::string& why) {
+    return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
+}
+
+// The declared length of a stream's data, or 0 where it declares none that is usable.
+long long declaredLength(QPDFObjectHandle stream) {
+    auto length = stream.getDict().getKey("/Length");
+    return length.isInteger() ? length.getIntValue() : 0;
+}
+
+// The copy's page forms and the source objects they reach: each object is written once, under
+// a number of the copy's, when the first reference to it is written.
+class CopyWriter {
+  public:
+    CopyWriter(PdfFile& file, const CopyPages& copy) : file_(file), copy_(copy) {}
+
+    // h as it appears inside another object: an indirect object by its reference.
+    void appendItem(std::string& out, QPDFObjectHandle h) {
+        if (!h.isIndirect()) {
+            appendValue(out, h);
+            return;
+        }
+        // Nothing that points at a source page (a link in some resource) pulls it, with its
+        // annotations and its tree, into the copy; nor does a reference to nothing.
+        const QPDFObjGen og = h.getObjGen();
+        QPDF* owner = h.getOwningQPDF();
+        if ((owner == copy_.source && copy_.source_pages.count(og)) || h.isNull()) {
+            out += "null";
+            return;
+        }
+        auto [at, added] = numbers_.try_emplace({owner, og}, 0);
+        if (added) {
+            at->second = file_.reserve();
+            queue_.emplace_back(h, at->second);
+        }
+        out += ref(at->second);
+    }
+
+    // Numbers what forms share: their bounding boxes and resources.
+    void reserveShared(PageForm form) {
+        boxFor(form.bbox);
+        if (form.resources.isIndirect()) item(form.resources);
+    }
+
+    std::string item(QPDFObjectHandle h) {
+        std::string out;
+        appendItem(out, h);
+        return out;
+    }
+
+    void writeForm(int number, PageForm form, long long index) {
+        std::string keys = " /Subtype /Form /BBox " + boxFor(form.bbox);
+        if (form.matrix) {
+            const auto& m = *form.matrix;
+            keys += " /Matrix [";
+            for (double x : {m.a, m.b, m.c, m.d, m.e, m.f}) keys += pdfNumber(x) + " ";
+            keys.back() = ']';
+        }
+        keys += " /Resources ";
+        if (form.resources.isDictionary()) {
+            appendItem(keys, form.resources);
+        } else {
+            keys += "<< >>";
+        }
+        const bool grouped = form.group.isDictionary();
+        if (grouped) {
+            keys += " /Group ";
+            appendItem(keys, form.group);
+        }
+        if (form.contents.isStream()) {
+            // The stream's own keys say how its bytes are encoded.
+            for (auto item : form.contents.getDict().ditems()) {
+                const std::string& key = item.first;
+                if (key == "/Length" || key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
+                    key == "/Resources" || (grouped && key == "/Group"))
+                    continue;
+                keys += ' ';
+                appendName(keys, key);
+                keys += ' ';
+                appendItem(keys, item.second);
+            }
+            file_.stream(number, keys, declaredLength(form.contents), [&](Pipeline& out) {
+                if (!form.contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
+                    throw CopyError(pageUnreadable(index, "stream data"));
+            });
+        } else {
+            // A stream that cannot be decoded fails the copy, naming the page, rather than
+            // giving a copy that silently misses part of the page.
+            keys += " /Filter /FlateDecode";
+            long long expected = 0;
+            if (form.contents.isArray())
+                for (auto part : form.contents.aitems())
+                    if (part.isStream()) expected += declaredLength(part);
+            file_.stream(number, keys, expected, [&](Pipeline& out) {
+                Deflate deflate(out, kConcatenatedFormLevel);
+                std::string all;
+                try {
+                    form.contents.pipeContentStreams(&deflate, "page content", all);  // finishes
+                } catch (const std::exception& e) {
+                    throw CopyError(pageUnreadable(index, e.what()));
+                }
+            });
+        }
+        writeQueued();
+    }
+
+    // Writes the source objects referred to so far, and those they refer to.
+    void writeQueued() {
+        while (!queue_.empty()) {
+            auto [h, number] = queue_.back();
+            queue_.pop_back();
+            if (h.isStream()) {
+                writeStream(number, h);
+            } else {
+                std::string body;
+                appendValue(body, h);
+                file_.object(number, body);
+            }
+        }
+    }
+
+  private:
+    void appendValue(std::string& out, QPDFObjectHandle h) {
+        if (h.isArray()) {
+            out += '[';
+            for (auto item : h.aitems()) {
+                appendItem(out, item);
+                out += ' ';
+            }
+            if (out.back() == ' ') out.pop_back();
+            out += ']';
+        } else if (h.isDictionary()) {
+            out += "<<";
+            for (auto item : h.ditems()) {
+                out += ' ';
+                appendName(out, item.first);
+                out += ' ';
+                appendItem(out, item.second);
+            }
+            out += " >>";
+        } else {
+            out += h.unparse();
+        }
+    }
+
+    void writeStream(int number, QPDFObjectHandle stream) {
+        std::string keys;
+        for (auto item : stream.getDict().ditems()) {
+            if (item.first == "/Length") continue;
+            keys += ' ';
+            appendName(keys, item.first);
+            keys += ' ';
+            appendItem(keys, item.second);
+        }
+        file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
+            if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
+                throw CopyError("PDF として読み取れません (object " +
+                                stream.getObjGen().unparse(' ') + ": stream data)");
+        });
+    }
+
+    // Forms of one page geometry share their bounding box: a reference costs each page a few
+    // bytes instead of a whole array.
+    std::string boxFor(const Box& b) {
+        auto [at, added] = boxes_.try_emplace({b.llx, b.lly, b.urx, b.ury}, 0);
+        if (added) {
+            at->second = file_.reserve();
+            file_.object(at->second, "[" + pdfNumber(b.llx) + " " + pdfNumber(b.lly) + " " +
+                                         pdfNumber(b.urx) + " " + pdfNumber(b.ury) + "]");
+        }
+        return ref(at->second);
+    }
+
+    PdfFile& file_;
+    const CopyPages& copy_;
+    std::map<std::pair<QPDF*, QPDFObjGen>, int> numbers_;
+    std::vector<std::pair<QPDFObjectHandle, int>> queue_;
+    std::map<std::array<double, 4>, int> boxes_;
+};
+
+std::string copyVersion(const FileLayout& layout) {
+    std::string version = layout.object_streams ? "1.5" : "1.0";
+    for (const auto& v : layout.minimum_versions)
+        if (isRealVersion(v) && v > version) version = v;
+    return version;
+}
+
+}  // namespace
+
+FileLayout layoutOf(QPDF& src) {
+    FileLayout layout;
+    for (const auto& [og, entry] : src.getXRefTable())
+        if (entry.getType() == 2) {
+            layout.object_streams = true;
+            break;
+        }
+    // A source whose header names no real version is taken as the last of PDF 1.
+    const std::string header = src.getPDFVersion();
+    layout.minimum_versions.push_back(isRealVersion(header) ? header : "1.7");
+    // An updated file may declare a later version in its catalog than in its header.
+    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
+    auto version = src.getRoot().getKey("/Version");
+    const std::string name = version.isName() ? version.getName() : "";
+    if (name.size() == 4 && isRealVersion(name.substr(1)))
+        layout.minimum_versions.push_back(name.substr(1));
+    return layout;
+}
+
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, FILE* file,
+                   RunProgress& progress) {
+    // The source's streams arrive in pieces of a few kilobytes; a larger buffer makes fewer
+    // system calls of them.
+    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
+    PdfFile out(file, layout.object_streams);
+    out.header(copyVersion(layout));
+    CopyWriter objects(out, copy);
+    const int catalog = out.reserve();
+    const int tree = out.reserve();
+    const std::string fonts = objects.item(copy.fonts);
+    const long long N = static_cast<long long>(copy.forms.size());
+
+    auto newStream = [&](const std::string& data) {
+        const int number = out.reserve();
+        out.stream(number, "", 0, [&](Pipeline& p) { p.writeString(data); });
+        return number;
+    };
+    const std::string page_start =
+        "<< /Type /Page /Parent " + ref(tree) + " /MediaBox " + copy.media_box;
+    std::string kids;
+    int head = 0, tail = 0;
+    if (N > 0) {
+        head = newStream(copy.head);
+        if (copy.own) tail = newStream(copy.tail);
+    }
+    // What many pages refer to comes first, so each reference to it is short; then the pages,
+    // their forms and their own content each take a run of numbers, so that the rows of the
+    // cross-reference table follow a pattern and compress to a fraction.
+    for (const auto& form : copy.forms) objects.reserveShared(form);
+    const size_t n = copy.forms.size();
+    const int first_page = out.reserve(n), first_form = out.reserve(n);
+    const int first_own = copy.own ? out.reserve(n) : 0;
+    const long long step = std::max(1LL, N / 100);
+    for (long long i = 0; i < N; ++i) {
+        if (progress.stopRequested()) throw RunStopped();
+        const int form = first_form + static_cast<int>(i);
+        objects.writeForm(form, copy.forms[i], i);
+        std::string contents = ref(head);
+        if (copy.own) {
+            const int own = first_own + static_cast<int>(i);
+            const std::string data = copy.own(i);
+            out.stream(own, "", 0, [&](Pipeline& p) { p.writeString(data); });
+            contents = "[" + contents + " " + ref(own) + " " + ref(tail) + "]";
+        }
+        const int page = first_page + static_cast<int>(i);
+        out.object(page, page_start + " /Resources << /XObject << " + kPageFormName + " " +
+                             ref(form) + " >> /Font " + fonts + " >> /Contents " + contents +
+                             " >>");
+        kids += ref(page) + " ";
+        if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
+    }
+    // Not every viewer opens a document without pages, so a source without any gets one blank
+    // page: there is no source page to number or label.
+    if (N == 0) {
+        const int page = out.reserve();
+        out.object(page, page_start + " /Resources << >> /Contents " + ref(newStream("")) + " >>");
+        kids += ref(page) + " ";
+    }
+    if (!kids.empty()) kids.pop_back();
+    out.object(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                         std::to_string(std::max(N, 1LL)) + " >>");
+    out.object(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    objects.writeQueued();
+    out.finish(catalog);
+}
+
+}  // namespace morvane

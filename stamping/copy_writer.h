@@ -1,0 +1,65 @@
+// Writing a stamped copy's file. The copy's own objects (its pages, page tree and the stamps'
+// content) are written as text and never become qpdf objects; the source objects that the page
+// forms use are passed through from the source document, renumbered, with their stream data as
+// the source file holds it.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stamping/page_geometry.h"
+#include "stamping/run_progress.h"
+
+namespace morvane {
+
+// The name under which a copy's page finds its page form among its resources.
+inline constexpr const char* kPageFormName = "/Fx0";
+
+// A source page as the form that draws it on the copy's page.
+struct PageForm {
+    // The page's content: one stream, whose bytes become the form's as they are; or several
+    // (or none), which are decoded, concatenated and compressed into the form.
+    QPDFObjectHandle contents;
+    Box bbox;
+    std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
+    QPDFObjectHandle resources;                      // those in force; not a dictionary: none
+    QPDFObjectHandle group;                          // the page's transparency group, if any
+};
+
+// Everything a copy holds.
+struct CopyPages {
+    QPDF* source = nullptr;
+    std::set<QPDFObjGen> source_pages;  // a reference to one of these becomes null
+    std::vector<PageForm> forms;        // one per page, in order; none gives one blank page
+    std::string media_box;              // every page's, as PDF text
+    QPDFObjectHandle fonts;             // the stamps' fonts: an indirect dictionary
+    // Every page draws `head` (which draws its form first); where `own` is set, a page then
+    // draws own(i), the part that is its alone, and `tail`.
+    std::string head, tail;
+    std::function<std::string(long long)> own;
+};
+
+// How the copy's file is laid out, taken from the source before its pages are read.
+struct FileLayout {
+    // Objects go into object streams only where the source packed its own: for a file of
+    // plain objects they would save little and cost a small file more time and memory than
+    // its copy, and a reader of the source's version may not know them.
+    bool object_streams = false;
+    std::vector<std::string> minimum_versions;  // the copy declares at least each of these
+};
+
+FileLayout layoutOf(QPDF& src);
+
+// Writes the copy to file, reporting the pages written to progress and stopping (RunStopped)
+// when it asks to. Throws CopyError when source data cannot be read.
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, FILE* file,
+                   RunProgress& progress);
+
+}  // namespace morvane
