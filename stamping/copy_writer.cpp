@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -131,7 +132,16 @@ class PdfFile {
 
     PdfFile(FILE* file, bool object_streams) : file_(file), packing_(object_streams) {}
 
-    void header(const std::string& version) { put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n"); }
+    void header(const std::string& version) {
+        version_ = version;
+        put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n");
+    }
+
+    // What a page needs is known only once it is written: the header's version is raised at
+    // the end, in place (every version is written in three characters).
+    void needVersion(const std::string& version) {
+        if (version > version_) version_ = version;
+    }
 
     int reserve(size_t count = 1) {
         entries_.resize(entries_.size() + count);
@@ -140,7 +150,7 @@ class PdfFile {
 
     void object(int number, std::string_view body) {
         if (!packing_) {
-            entries_[number] = {1, offset_, 0};
+            entries_[number] = {offset_, 0, 1};
             put(std::to_string(number) + " 0 obj\n");
             put(body);
             put("\nendobj\n");
@@ -177,6 +187,14 @@ class PdfFile {
 
     void finish(int root) {
         flushObjectStream();
+        finishObjects(root);
+        if (std::fflush(file_) != 0 || std::fseek(file_, 5, SEEK_SET) != 0 ||
+            std::fwrite(version_.data(), 1, 3, file_) != 3 || std::fseek(file_, 0, SEEK_END) != 0)
+            throw CopyError(std::string("保存できません: ") + std::strerror(errno));
+    }
+
+  private:
+    void finishObjects(int root) {
         unsigned char id[16];
         QUtil::initializeWithRandomBytes(id, sizeof id);
         const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<char*>(id), 16));
@@ -197,11 +215,10 @@ class PdfFile {
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
     }
 
-  private:
     struct Entry {
-        int type = 0;  // 1: at an offset of the file; 2: in an object stream
-        long long field2 = 0;
-        int field3 = 0;
+        long long field2 = 0;  // the offset, or the number of the object stream
+        int field3 = 0;        // the index in the object stream
+        char type = 0;         // 1: at an offset of the file; 2: in an object stream
     };
 
     void put(std::string_view s) {
@@ -210,7 +227,7 @@ class PdfFile {
     }
 
     void streamStart(int number, std::string_view keys, const std::string& length) {
-        entries_[number] = {1, offset_, 0};
+        entries_[number] = {offset_, 0, 1};
         put(std::to_string(number) + " 0 obj\n<<");
         put(keys);
         put(" /Length " + length + " >>\nstream\n");
@@ -220,10 +237,10 @@ class PdfFile {
         if (pack_members_.empty()) return;
         const int number = reserve();
         for (size_t i = 0; i < pack_members_.size(); ++i)
-            entries_[pack_members_[i]] = {2, number, static_cast<int>(i)};
+            entries_[pack_members_[i]] = {number, static_cast<int>(i), 2};
         const std::string first = std::to_string(pack_index_.size());
         const std::string data = deflated(pack_index_ + pack_body_, kObjectStreamLevel);
-        entries_[number] = {1, offset_, 0};
+        entries_[number] = {offset_, 0, 1};
         put(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
             std::to_string(pack_members_.size()) + " /First " + first +
             " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n");
@@ -236,7 +253,7 @@ class PdfFile {
 
     void finishWithXRefStream(const std::string& trailer_keys) {
         const int number = reserve();
-        entries_[number] = {1, offset_, 0};
+        entries_[number] = {offset_, 0, 1};
         int offset_bytes = 1;
         while (offset_bytes < 8 && (offset_ >> (8 * offset_bytes)) != 0) ++offset_bytes;
         // Rows of neighbouring objects differ in few bytes: each row is written as its
@@ -245,7 +262,7 @@ class PdfFile {
         std::string row(width, '\0'), previous(width, '\0'), rows;
         rows.reserve(entries_.size() * (width + 1));
         for (size_t i = 0; i < entries_.size(); ++i) {
-            const Entry e = i == 0 ? Entry{0, 0, 65535} : entries_[i];
+            const Entry e = i == 0 ? Entry{0, 65535, 0} : entries_[i];
             row[0] = static_cast<char>(e.type);
             for (int b = 0; b < offset_bytes; ++b)
                 row[static_cast<size_t>(offset_bytes - b)] =
@@ -269,6 +286,7 @@ class PdfFile {
 
     FILE* file_;
     const bool packing_;
+    std::string version_;
     long long offset_ = 0;
     std::vector<Entry> entries_{Entry{}};  // object 0 heads the free list
     std::string pack_index_, pack_body_;
@@ -289,7 +307,7 @@ long long declaredLength(QPDFObjectHandle stream) {
 // a number of the copy's, when the first reference to it is written.
 class CopyWriter {
   public:
-    CopyWriter(PdfFile& file, const CopyPages& copy) : file_(file), copy_(copy) {}
+    explicit CopyWriter(PdfFile& file) : file_(file) {}
 
     // h as it appears inside another object: an indirect object by its reference.
     void appendItem(std::string& out, QPDFObjectHandle h) {
@@ -297,15 +315,11 @@ class CopyWriter {
             appendValue(out, h);
             return;
         }
-        // Nothing that points at a source page (a link in some resource) pulls it, with its
-        // annotations and its tree, into the copy; nor does a reference to nothing.
-        const QPDFObjGen og = h.getObjGen();
-        QPDF* owner = h.getOwningQPDF();
-        if ((owner == copy_.source && copy_.source_pages.count(og)) || h.isNull()) {
+        if (h.isNull()) {  // a reference to nothing, or to a source page
             out += "null";
             return;
         }
-        auto [at, added] = numbers_.try_emplace({owner, og}, 0);
+        auto [at, added] = numbers_.try_emplace({h.getOwningQPDF(), h.getObjGen()}, 0);
         if (added) {
             at->second = file_.reserve();
             queue_.emplace_back(h, at->second);
@@ -326,6 +340,8 @@ class CopyWriter {
     }
 
     void writeForm(int number, PageForm form, long long index) {
+        auto contents = form.contents;
+        if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
         std::string keys = " /Subtype /Form /BBox " + boxFor(form.bbox);
         if (form.matrix) {
             const auto& m = *form.matrix;
@@ -344,9 +360,9 @@ class CopyWriter {
             keys += " /Group ";
             appendItem(keys, form.group);
         }
-        if (form.contents.isStream()) {
+        if (contents.isStream()) {
             // The stream's own keys say how its bytes are encoded.
-            for (auto item : form.contents.getDict().ditems()) {
+            for (auto item : contents.getDict().ditems()) {
                 const std::string& key = item.first;
                 if (key == "/Length" || key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
                     key == "/Resources" || (grouped && key == "/Group"))
@@ -356,23 +372,24 @@ class CopyWriter {
                 keys += ' ';
                 appendItem(keys, item.second);
             }
-            file_.stream(number, keys, declaredLength(form.contents), [&](Pipeline& out) {
-                if (!form.contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
+            file_.stream(number, keys, declaredLength(contents), [&](Pipeline& out) {
+                if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                     throw CopyError(pageUnreadable(index, "stream data"));
             });
         } else {
             // A stream that cannot be decoded fails the copy, naming the page, rather than
             // giving a copy that silently misses part of the page.
             keys += " /Filter /FlateDecode";
+            file_.needVersion("1.2");  // Flate came with PDF 1.2
             long long expected = 0;
-            if (form.contents.isArray())
-                for (auto part : form.contents.aitems())
+            if (contents.isArray())
+                for (auto part : contents.aitems())
                     if (part.isStream()) expected += declaredLength(part);
             file_.stream(number, keys, expected, [&](Pipeline& out) {
                 Deflate deflate(out, kConcatenatedFormLevel);
                 std::string all;
                 try {
-                    form.contents.pipeContentStreams(&deflate, "page content", all);  // finishes
+                    contents.pipeContentStreams(&deflate, "page content", all);  // finishes
                 } catch (const std::exception& e) {
                     throw CopyError(pageUnreadable(index, e.what()));
                 }
@@ -449,7 +466,6 @@ class CopyWriter {
     }
 
     PdfFile& file_;
-    const CopyPages& copy_;
     std::map<std::pair<QPDF*, QPDFObjGen>, int> numbers_;
     std::vector<std::pair<QPDFObjectHandle, int>> queue_;
     std::map<std::array<double, 4>, int> boxes_;
@@ -490,7 +506,7 @@ void writeCopyFile(const CopyPages& copy, const FileLayout& layout, FILE* file,
     std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
     PdfFile out(file, layout.object_streams);
     out.header(copyVersion(layout));
-    CopyWriter objects(out, copy);
+    CopyWriter objects(out);
     const int catalog = out.reserve();
     const int tree = out.reserve();
     const std::string fonts = objects.item(copy.fonts);

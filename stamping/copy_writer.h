@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,9 @@ inline constexpr const char* kPageFormName = "/Fx0";
 
 // A source page as the form that draws it on the copy's page.
 struct PageForm {
-    // The page's content: one stream, whose bytes become the form's as they are; or several
-    // (or none), which are decoded, concatenated and compressed into the form.
+    // The page's /Contents as it stands, read only when the form is written: one stream, whose
+    // bytes become the form's as they are; or several (or none), which are decoded,
+    // concatenated and compressed into the form.
     QPDFObjectHandle contents;
     Box bbox;
     std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
@@ -35,9 +35,7 @@ struct PageForm {
 
 // Everything a copy holds.
 struct CopyPages {
-    QPDF* source = nullptr;
-    std::set<QPDFObjGen> source_pages;  // a reference to one of these becomes null
-    std::vector<PageForm> forms;        // one per page, in order; none gives one blank page
+    std::vector<PageForm> forms;  // one per page, in order; none gives one blank page
     std::string media_box;              // every page's, as PDF text
     QPDFObjectHandle fonts;             // the stamps' fonts: an indirect dictionary
     // Every page draws `head` (which draws its form first); where `own` is set, a page then

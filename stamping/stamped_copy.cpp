@@ -25,15 +25,13 @@ constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
 // A source page as the form that draws it: the part a viewer shows, upright, at its physical
 // size and with its lower-left corner at the origin.
 PageForm pageForm(QPDFPageObjectHelper& page) {
-    auto contents = page.getObjectHandle().getKey("/Contents");
-    if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
     const Box v = visibleBox(page);
     // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
     // that a number no longer reads back as one, so such a page is refused, not written.
     const auto m = placement(v, rotation(page), userUnit(page));
     for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
         if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
-    PageForm form{contents, v, std::nullopt, page.getAttribute("/Resources", false),
+    PageForm form{page.getObjectHandle().getKey("/Contents"), v, std::nullopt, page.getAttribute("/Resources", false),
                   page.getObjectHandle().getKey("/Group")};
     if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
     return form;
@@ -108,7 +106,6 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     // The copy holds the page forms and what they use, and nothing else of the source (outline,
     // form fields, information, its pages).
     CopyPages copy;
-    copy.source = &src;
     copy.media_box = kA4MediaBox;
     copy.fonts = stamps.makeIndirectObject(fonts);
     const auto content = pageContent(settings, mode, settings.start_pg, N);
@@ -117,15 +114,14 @@ void writeCopy(const std::string& input_file, const std::string& output_file,
     if (!content.own.empty())
         copy.own = [&](long long i) { return footerString(settings, settings.start_pg + i, N); };
     copy.forms.reserve(pages.size());
-    bool concatenated = false;
     for (auto& page : pages) {
         if (progress.stopRequested()) throw RunStopped();
-        copy.source_pages.insert(page.getObjectHandle().getObjGen());
         copy.forms.push_back(pageForm(page));
-        concatenated = concatenated || !copy.forms.back().contents.isStream();
+        // Nothing reads the page again. Anything that points at it (a link in some resource)
+        // now finds nothing, so no source page, with its annotations and its tree, is pulled
+        // into the copy; and its memory goes back before the pages' contents are read.
+        src.replaceObject(page.getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     }
-    // A form concatenated from several streams is Flate-compressed, which came with 1.2.
-    if (concatenated) layout.minimum_versions.push_back("1.2");
     saveIntoPlace(output_file, [&](FILE* file) { writeCopyFile(copy, layout, file, progress); });
 }
 
