@@ -31,8 +31,10 @@ PageForm pageForm(QPDFPageObjectHelper& page) {
     const auto m = placement(v, rotation(page), userUnit(page));
     for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
         if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
-    PageForm form{page.getObjectHandle().getKey("/Contents"), v, std::nullopt, page.getAttribute("/Resources", false),
-                  page.getObjectHandle().getKey("/Group")};
+    auto dict = page.getObjectHandle();
+    // Only keys that are there are asked for: qpdf makes a new object for each one missing.
+    PageForm form{dict.getKey("/Contents"), v, std::nullopt, inheritedAttribute(page, "/Resources"),
+                  dict.hasKey("/Group") ? dict.getKey("/Group") : QPDFObjectHandle::newNull()};
     if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
     return form;
 }
