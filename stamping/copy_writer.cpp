@@ -18,6 +18,8 @@ namespace morvane {
 
 namespace {
 
+// What is written is passed to the file in pieces of this size.
+constexpr size_t kBufferSize = 64 << 10;
 // As many objects as qpdf packs into one object stream.
 constexpr size_t kObjectsPerStream = 100;
 // A stream up to this size is held until its length is known, so its dictionary can say it;
@@ -108,22 +110,6 @@ std::string deflated(std::string_view data, int level) {
     return out;
 }
 
-// Passes bytes on to the file, counting them.
-class FileSink : public Pipeline {
-  public:
-    FileSink(FILE* file, long long& offset)
-        : Pipeline("copy", nullptr), file_(file), offset_(offset) {}
-    void write(unsigned char const* data, size_t length) override {
-        std::fwrite(data, 1, length, file_);
-        offset_ += static_cast<long long>(length);
-    }
-    void finish() override {}
-
-  private:
-    FILE* file_;
-    long long& offset_;
-};
-
 // The file as it is written: object numbers, where each object went, and the object stream
 // being filled.
 class PdfFile {
@@ -131,6 +117,19 @@ class PdfFile {
     using Data = std::function<void(Pipeline&)>;
 
     PdfFile(FILE* file, bool object_streams) : file_(file), packing_(object_streams) {}
+
+    // The bytes of a stream, passed on to the file as they arrive.
+    class Sink : public Pipeline {
+      public:
+        explicit Sink(PdfFile& file) : Pipeline("copy", nullptr), file_(file) {}
+        void write(unsigned char const* data, size_t length) override {
+            file_.put({reinterpret_cast<const char*>(data), length});
+        }
+        void finish() override {}
+
+      private:
+        PdfFile& file_;
+    };
 
     void header(const std::string& version) {
         version_ = version;
@@ -168,6 +167,7 @@ class PdfFile {
     void stream(int number, std::string_view keys, long long expected_size, const Data& data) {
         if (expected_size <= kHeldStreamSize) {
             std::string bytes;
+            bytes.reserve(static_cast<size_t>(expected_size));
             Pl_String held("stream", nullptr, bytes);
             data(held);
             streamStart(number, keys, std::to_string(bytes.size()));
@@ -178,7 +178,7 @@ class PdfFile {
         const int length = reserve();
         streamStart(number, keys, ref(length));
         const long long start = offset_;
-        FileSink sink(file_, offset_);
+        Sink sink(*this);
         data(sink);
         const long long size = offset_ - start;
         put("\nendstream\nendobj\n");
@@ -188,6 +188,7 @@ class PdfFile {
     void finish(int root) {
         flushObjectStream();
         finishObjects(root);
+        flushBuffer();
         if (std::fflush(file_) != 0 || std::fseek(file_, 5, SEEK_SET) != 0 ||
             std::fwrite(version_.data(), 1, 3, file_) != 3 || std::fseek(file_, 0, SEEK_END) != 0)
             throw CopyError(std::string("保存できません: ") + std::strerror(errno));
@@ -221,9 +222,21 @@ class PdfFile {
         char type = 0;         // 1: at an offset of the file; 2: in an object stream
     };
 
+    // The source's streams arrive in pieces of ten kilobytes and the rest in far smaller ones;
+    // stdio's buffer of a page would make a system call of every few of them.
     void put(std::string_view s) {
-        std::fwrite(s.data(), 1, s.size(), file_);
         offset_ += static_cast<long long>(s.size());
+        if (buffer_.size() + s.size() > kBufferSize) flushBuffer();
+        if (s.size() >= kBufferSize) {
+            std::fwrite(s.data(), 1, s.size(), file_);
+        } else {
+            buffer_.append(s);
+        }
+    }
+
+    void flushBuffer() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+        buffer_.clear();
     }
 
     void streamStart(int number, std::string_view keys, const std::string& length) {
@@ -288,6 +301,7 @@ class PdfFile {
     const bool packing_;
     std::string version_;
     long long offset_ = 0;
+    std::string buffer_;  // written, not yet passed to the file
     std::vector<Entry> entries_{Entry{}};  // object 0 heads the free list
     std::string pack_index_, pack_body_;
     std::vector<int> pack_members_;
@@ -501,9 +515,6 @@ FileLayout layoutOf(QPDF& src) {
 
 void writeCopyFile(const CopyPages& copy, const FileLayout& layout, FILE* file,
                    RunProgress& progress) {
-    // The source's streams arrive in pieces of a few kilobytes; a larger buffer makes fewer
-    // system calls of them.
-    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
     PdfFile out(file, layout.object_streams);
     out.header(copyVersion(layout));
     CopyWriter objects(out);
