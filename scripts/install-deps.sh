@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev
+  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libdeflate-dev
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool
   desktop-file-utils man-db dpkg-dev file libglib2.0-bin python3-xlib

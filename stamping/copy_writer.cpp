@@ -2,7 +2,7 @@
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QUtil.hh>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -25,11 +25,10 @@ constexpr size_t kObjectsPerStream = 100;
 // A stream up to this size is held until its length is known, so its dictionary can say it;
 // a larger one goes to the file as it is read, followed by its length as an object of its own.
 constexpr long long kHeldStreamSize = 64 << 10;
-// Object streams hold short dictionaries that repeat themselves: the fastest level of deflate
-// takes most of what the default level takes, in a fraction of the time.
-constexpr int kObjectStreamLevel = 1;
-// The same holds for page content made of several streams, decoded and compressed anew.
-constexpr int kConcatenatedFormLevel = 1;
+// What the copy compresses itself (object streams of short dictionaries that repeat themselves,
+// the cross-reference stream, page content concatenated from several streams) loses little at
+// the fastest level of deflate and takes a fraction of the time.
+constexpr int kDeflateLevel = 1;
 
 bool isRealVersion(const std::string& v) {
     return v.size() == 3 && v[1] == '.' &&
@@ -61,54 +60,30 @@ void appendName(std::string& out, const std::string& name) {
     out += name;
 }
 
-// Deflates what it is given into the next pipeline, at a level of our choosing (qpdf's own
-// deflate pipeline takes its level from a setting shared by the whole process).
-class Deflate : public Pipeline {
+// Deflate in the zlib format, a buffer at a time: libdeflate takes a third of zlib's time at the
+// same level. Its compressor is made on first use, so a copy that compresses nothing (a small
+// file without object streams) never holds one.
+class Compressor {
   public:
-    Deflate(Pipeline& next, int level) : Pipeline("deflate", &next) {
-        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
-    }
-    ~Deflate() override { deflateEnd(&z_); }
-    Deflate(const Deflate&) = delete;
-    Deflate& operator=(const Deflate&) = delete;
+    Compressor() = default;
+    ~Compressor() { libdeflate_free_compressor(compressor_); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
 
-    void write(unsigned char const* data, size_t length) override {
-        while (length > 0) {
-            const uInt part = static_cast<uInt>(std::min<size_t>(length, 1 << 30));
-            z_.next_in = const_cast<Bytef*>(data);
-            z_.avail_in = part;
-            run(Z_NO_FLUSH);
-            data += part;
-            length -= part;
-        }
-    }
-    void finish() override {
-        run(Z_FINISH);
-        getNext()->finish();
+    std::string zlib(std::string_view data) {
+        if (!compressor_) compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
+        if (!compressor_) throw std::bad_alloc();
+        std::string out(libdeflate_zlib_compress_bound(compressor_, data.size()), '\0');
+        const size_t size = libdeflate_zlib_compress(compressor_, data.data(), data.size(),
+                                                     out.data(), out.size());
+        if (size == 0) throw std::logic_error("deflate found its bound too small");
+        out.resize(size);
+        return out;
     }
 
   private:
-    void run(int flush) {
-        unsigned char out[16 << 10];
-        do {
-            z_.next_out = out;
-            z_.avail_out = sizeof out;
-            if (deflate(&z_, flush) == Z_STREAM_ERROR) throw std::logic_error("deflate failed");
-            getNext()->write(out, sizeof out - z_.avail_out);
-        } while (z_.avail_out == 0);
-    }
-
-    z_stream z_{};
+    libdeflate_compressor* compressor_ = nullptr;
 };
-
-std::string deflated(std::string_view data, int level) {
-    std::string out;
-    Pl_String into("deflated", nullptr, out);
-    Deflate deflate(into, level);
-    deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    deflate.finish();
-    return out;
-}
 
 // The file as it is written: object numbers, where each object went, and the object stream
 // being filled.
@@ -132,12 +107,14 @@ class PdfFile {
     };
 
     void header(const std::string& version) {
-        version_ = version;
+        header_version_ = version_ = version;
         put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n");
     }
 
     // What a page needs is known only once it is written: the header's version is raised at
     // the end, in place (every version is written in three characters).
+    std::string compress(std::string_view data) { return compressor_.zlib(data); }
+
     void needVersion(const std::string& version) {
         if (version > version_) version_ = version;
     }
@@ -189,8 +166,10 @@ class PdfFile {
         flushObjectStream();
         finishObjects(root);
         flushBuffer();
-        if (std::fflush(file_) != 0 || std::fseek(file_, 5, SEEK_SET) != 0 ||
-            std::fwrite(version_.data(), 1, 3, file_) != 3 || std::fseek(file_, 0, SEEK_END) != 0)
+        // A write that failed leaves its error on the file, where the save finds it.
+        if (version_ == header_version_ || std::fflush(file_) != 0) return;
+        if (std::fseek(file_, 5, SEEK_SET) != 0 || std::fwrite(version_.data(), 1, 3, file_) != 3 ||
+            std::fseek(file_, 0, SEEK_END) != 0)
             throw CopyError(std::string("保存できません: ") + std::strerror(errno));
     }
 
@@ -252,7 +231,7 @@ class PdfFile {
         for (size_t i = 0; i < pack_members_.size(); ++i)
             entries_[pack_members_[i]] = {number, static_cast<int>(i), 2};
         const std::string first = std::to_string(pack_index_.size());
-        const std::string data = deflated(pack_index_ + pack_body_, kObjectStreamLevel);
+        const std::string data = compressor_.zlib(pack_index_ + pack_body_);
         entries_[number] = {offset_, 0, 1};
         put(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
             std::to_string(pack_members_.size()) + " /First " + first +
@@ -267,8 +246,10 @@ class PdfFile {
     void finishWithXRefStream(const std::string& trailer_keys) {
         const int number = reserve();
         entries_[number] = {offset_, 0, 1};
+        // Wide enough for every offset and every object stream's number.
+        const long long largest = std::max(offset_, static_cast<long long>(entries_.size()));
         int offset_bytes = 1;
-        while (offset_bytes < 8 && (offset_ >> (8 * offset_bytes)) != 0) ++offset_bytes;
+        while (offset_bytes < 8 && (largest >> (8 * offset_bytes)) != 0) ++offset_bytes;
         // Rows of neighbouring objects differ in few bytes: each row is written as its
         // difference from the one before (the PNG "Up" predictor), which deflate packs tightly.
         const size_t width = static_cast<size_t>(offset_bytes) + 3;
@@ -286,7 +267,7 @@ class PdfFile {
             for (size_t k = 0; k < width; ++k) rows += static_cast<char>(row[k] - previous[k]);
             std::swap(row, previous);
         }
-        const std::string data = deflated(rows, Z_DEFAULT_COMPRESSION);
+        const std::string data = compressor_.zlib(rows);
         const long long at = offset_;
         put(std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " +
             std::to_string(entries_.size()) + trailer_keys + " /W [1 " +
@@ -299,9 +280,10 @@ class PdfFile {
 
     FILE* file_;
     const bool packing_;
-    std::string version_;
+    std::string header_version_, version_;
     long long offset_ = 0;
     std::string buffer_;  // written, not yet passed to the file
+    Compressor compressor_;
     std::vector<Entry> entries_{Entry{}};  // object 0 heads the free list
     std::string pack_index_, pack_body_;
     std::vector<int> pack_members_;
@@ -395,19 +377,16 @@ class CopyWriter {
             // giving a copy that silently misses part of the page.
             keys += " /Filter /FlateDecode";
             file_.needVersion("1.2");  // Flate came with PDF 1.2
-            long long expected = 0;
-            if (contents.isArray())
-                for (auto part : contents.aitems())
-                    if (part.isStream()) expected += declaredLength(part);
-            file_.stream(number, keys, expected, [&](Pipeline& out) {
-                Deflate deflate(out, kConcatenatedFormLevel);
-                std::string all;
-                try {
-                    contents.pipeContentStreams(&deflate, "page content", all);  // finishes
-                } catch (const std::exception& e) {
-                    throw CopyError(pageUnreadable(index, e.what()));
-                }
-            });
+            std::string content, all;
+            Pl_String into("page content", nullptr, content);
+            try {
+                contents.pipeContentStreams(&into, "page content", all);
+            } catch (const std::exception& e) {
+                throw CopyError(pageUnreadable(index, e.what()));
+            }
+            const std::string data = file_.compress(content);
+            file_.stream(number, keys, static_cast<long long>(data.size()),
+                         [&](Pipeline& out) { out.writeString(data); });
         }
         writeQueued();
     }
