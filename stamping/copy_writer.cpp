@@ -18,8 +18,10 @@ namespace morvane {
 
 namespace {
 
-// What is written is passed to the file in pieces of this size.
+// What is written is passed to the file in pieces of up to this size, and a piece of at least
+// kDirectSize as it is.
 constexpr size_t kBufferSize = 64 << 10;
+constexpr size_t kDirectSize = 16 << 10;
 // As many objects as qpdf packs into one object stream.
 constexpr size_t kObjectsPerStream = 100;
 // A stream up to this size is held until its length is known, so its dictionary can say it;
@@ -202,11 +204,12 @@ class PdfFile {
     };
 
     // The source's streams arrive in pieces of ten kilobytes and the rest in far smaller ones;
-    // stdio's buffer of a page would make a system call of every few of them.
+    // stdio's buffer of a page would make a system call of every few of them. A piece as large
+    // as a stream held whole goes to the file as it is.
     void put(std::string_view s) {
         offset_ += static_cast<long long>(s.size());
-        if (buffer_.size() + s.size() > kBufferSize) flushBuffer();
-        if (s.size() >= kBufferSize) {
+        if (buffer_.size() + s.size() > kBufferSize || s.size() >= kDirectSize) flushBuffer();
+        if (s.size() >= kDirectSize) {
             std::fwrite(s.data(), 1, s.size(), file_);
         } else {
             buffer_.append(s);

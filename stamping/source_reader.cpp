@@ -19,7 +19,13 @@ constexpr qpdf_offset_t kAlignment = 4096;
 
 class WindowedFile : public InputSource {
 public:
-    WindowedFile(std::string name, int fd) : name_(std::move(name)), fd_(fd), window_(64 << 10) {}
+    // A window no larger than the file (in whole pages): a batch of small files is mostly small.
+    WindowedFile(std::string name, int fd, qpdf_offset_t size)
+        : name_(std::move(name)),
+          fd_(fd),
+          window_(static_cast<size_t>(
+              std::clamp<qpdf_offset_t>((size + kAlignment - 1) / kAlignment * kAlignment,
+                                        kAlignment, 64 << 10))) {}
     ~WindowedFile() override { close(fd_); }
     WindowedFile(const WindowedFile&) = delete;
     WindowedFile& operator=(const WindowedFile&) = delete;
@@ -139,7 +145,7 @@ std::shared_ptr<InputSource> openForReading(const std::string& path) {
                                                      : "通常のファイルではありません");
     }
     try {
-        return std::make_shared<WindowedFile>(path, fd);
+        return std::make_shared<WindowedFile>(path, fd, st.st_size);
     } catch (...) {
         close(fd);
         throw;
