@@ -62,9 +62,9 @@ void appendName(std::string& out, const std::string& name) {
     out += name;
 }
 
-// Deflate in the zlib format, a buffer at a time: libdeflate takes a third of zlib's time at the
-// same level. Its compressor is made on first use, so a copy that compresses nothing (a small
-// file without object streams) never holds one.
+// Deflate in the zlib format, a buffer at a time: libdeflate takes half of zlib's instructions
+// at the same level, and packs a little tighter. Its compressor is made on first use, so a copy
+// that compresses nothing (a small file without object streams) never holds one.
 class Compressor {
   public:
     Compressor() = default;
@@ -113,10 +113,10 @@ class PdfFile {
         put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n");
     }
 
-    // What a page needs is known only once it is written: the header's version is raised at
-    // the end, in place (every version is written in three characters).
     std::string compress(std::string_view data) { return compressor_.zlib(data); }
 
+    // What a page needs is known only once it is written: the header's version is raised at
+    // the end, in place (every version is written in three characters).
     void needVersion(const std::string& version) {
         if (version > version_) version_ = version;
     }
@@ -296,10 +296,12 @@ std::string pageUnreadable(long long index, const std::string& why) {
     return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
 }
 
-// The declared length of a stream's data, or 0 where it declares none that is usable.
+// The declared length of a stream's data, or 0 where it declares none that is usable. It only
+// guides how the data is written: qpdf has already found where a stream really ends.
 long long declaredLength(QPDFObjectHandle stream) {
-    auto length = stream.getDict().getKey("/Length");
-    return length.isInteger() ? length.getIntValue() : 0;
+    auto dict = stream.getDict();
+    auto length = dict.hasKey("/Length") ? dict.getKey("/Length") : QPDFObjectHandle::newNull();
+    return length.isInteger() ? std::max(0LL, length.getIntValue()) : 0;
 }
 
 // The copy's page forms and the source objects they reach: each object is written once, under
@@ -340,7 +342,8 @@ class CopyWriter {
 
     void writeForm(int number, PageForm form, long long index) {
         auto contents = form.contents;
-        if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
+        if (contents.isArray() && contents.getArrayNItems() == 1)
+            contents = contents.getArrayItem(0);
         std::string keys = " /Subtype /Form /BBox " + boxFor(form.bbox);
         if (form.matrix) {
             const auto& m = *form.matrix;

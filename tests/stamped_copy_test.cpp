@@ -311,6 +311,10 @@ TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirCon
     }
 }
 
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string rawData(QPDFObjectHandle stream) {
     const auto raw = stream.getRawStreamData();
     return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
@@ -402,6 +406,36 @@ TEST(StampedCopy, PassesSourceObjectsThroughAsTheyAre) {
             found = found || w.text == "Page1";
         EXPECT_TRUE(found) << "a reader finds the page's text";
     }
+}
+
+// A hand-written file whose content stream declares a /Length of -1 and whose image declares
+// one far past the end of the file, without a cross-reference table: qpdf finds where each
+// stream really ends.
+TEST(StampedCopy, StreamsThatDeclareAWrongLengthAreCopiedWhole) {
+    TempDir dir;
+    const std::string content =
+        "BT /F1 12 Tf 72 400 Td (Page1) Tj ET q 100 0 0 100 72 500 cm /Im1 Do Q";
+    writeBytes(dir.path / "a.pdf",
+               "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+               "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+               "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font "
+               "<< /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 4 0 R >> endobj\n"
+               "4 0 obj << /Length -1 >>\nstream\n" + content + "\nendstream\nendobj\n"
+               "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+               "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+               "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
+               "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    QPDF copy;
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
+        "/Resources").getKey("/XObject").getKey("/Fx0");
+    EXPECT_EQ(rawData(form), content + "\n");
+    EXPECT_EQ(rawData(form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im1")),
+              "abcd\n");
 }
 
 TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
