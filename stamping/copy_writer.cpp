@@ -76,8 +76,8 @@ class Compressor {
         if (!compressor_) compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
         if (!compressor_) throw std::bad_alloc();
         std::string out(libdeflate_zlib_compress_bound(compressor_, data.size()), '\0');
-        const size_t size = libdeflate_zlib_compress(compressor_, data.data(), data.size(),
-                                                     out.data(), out.size());
+        const size_t size =
+            libdeflate_zlib_compress(compressor_, data.data(), data.size(), out.data(), out.size());
         if (size == 0) throw std::logic_error("deflate found its bound too small");
         out.resize(size);
         return out;

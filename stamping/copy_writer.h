@@ -36,8 +36,8 @@ struct PageForm {
 // Everything a copy holds.
 struct CopyPages {
     std::vector<PageForm> forms;  // one per page, in order; none gives one blank page
-    std::string media_box;              // every page's, as PDF text
-    QPDFObjectHandle fonts;             // the stamps' fonts: an indirect dictionary
+    std::string media_box;        // every page's, as PDF text
+    QPDFObjectHandle fonts;       // the stamps' fonts: an indirect dictionary
     // Every page draws `head` (which draws its form first); where `own` is set, a page then
     // draws own(i), the part that is its alone, and `tail`.
     std::string head, tail;
