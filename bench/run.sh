@@ -4,7 +4,7 @@
 # /tmp/morvane-bench, generated once)
 # Per input it prints, for each tool, the median wall time, the median of the paired ratios
 # Morvane/tool (each repetition runs every tool once, in a rotating order), the peak resident
-# memory of any one process, and the output's size over the input's.
+# memory of any one process and Morvane's over it, and the output's size over the input's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 reps=${1:-5}
@@ -14,14 +14,20 @@ build=$here/build
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja > /dev/null
 cmake --build "$build" --target make_inputs stamp_folder > /dev/null
-if [ ! -f "$data/stamp.pdf" ]; then
+if [ ! -f "$data/stamp.pdf" ] || [ ! -f "$data/huge/huge.pdf" ]; then
   echo "generating inputs in $data ..."
   rm -rf "$data"
   "$build/bench/make_inputs" "$data.part"
   mv "$data.part" "$data"
 fi
 
-tools=(morvane cp qpdf mutool)
+# Each peer in its fastest configuration: `qpdf IN OUT` (a plain rewrite, the floor of the
+# library Morvane builds on) and mutool's plain save; then, labelled, the slower ways the
+# benchmark used to time them: qpdf laying a stamp page over every page, and mutool
+# recompressing every stream. Those two are left out on the 100,000-page input, where a single
+# run of theirs takes minutes.
+all_tools=(morvane cp qpdf-copy mutool qpdf-overlay mutool-compress)
+fast_tools=(morvane cp qpdf-copy mutool)
 script=$here/bench/mutool_stamp.js
 stamp=$data/stamp.pdf
 
@@ -32,8 +38,10 @@ work() {
   case $tool in
     morvane) "$build/bench/stamp_folder" "$in" > /dev/null ;;
     cp) for f in "$in"/*.pdf; do cp "$f" "$out/"; done ;;
-    qpdf) for f in "$in"/*.pdf; do qpdf "$f" --overlay "$stamp" --repeat=1 -- "$out/${f##*/}"; done ;;
+    qpdf-copy) for f in "$in"/*.pdf; do qpdf "$f" "$out/${f##*/}"; done ;;
     mutool) for f in "$in"/*.pdf; do mutool run "$script" "$f" "$out/${f##*/}"; done ;;
+    qpdf-overlay) for f in "$in"/*.pdf; do qpdf "$f" --overlay "$stamp" --repeat=1 -- "$out/${f##*/}"; done ;;
+    mutool-compress) for f in "$in"/*.pdf; do mutool run "$script" "$f" "$out/${f##*/}" compress; done ;;
   esac
 }
 export -f work
@@ -44,9 +52,11 @@ outputs() {  # the files tool $1 wrote for input folder $2
 }
 bytes() { xargs -r stat -c %s | awk '{s += $1} END {print s + 0}'; }
 
-printf '%-7s %-8s %10s %14s %12s %9s\n' input tool median_s morvane/tool peak_rss_MB out/in
-for input in text images small tree; do
+printf '%-7s %-16s %10s %14s %12s %10s %9s\n' input tool median_s morvane/tool peak_rss_MB rss_ratio \
+  out/in
+for input in text images small tree huge; do
   in=$data/$input
+  if [ "$input" = huge ]; then tools=("${fast_tools[@]}"); else tools=("${all_tools[@]}"); fi
   in_bytes=$(find "$in" -name '*.pdf' ! -name '*_pg.pdf' | bytes)
   declare -A times=() rss=() size=()
   for ((r = 0; r < reps; r++)); do
@@ -68,7 +78,8 @@ for input in text images small tree; do
   rm -rf "$data/out"
   for tool in "${tools[@]}"; do
     awk -v name="$input" -v tool="$tool" -v mine="${times[morvane]}" -v theirs="${times[$tool]}" \
-        -v rss="${rss[$tool]}" -v out="${size[$tool]}" -v in_bytes="$in_bytes" '
+        -v rss="${rss[$tool]}" -v my_rss="${rss[morvane]}" -v out="${size[$tool]}" \
+        -v in_bytes="$in_bytes" '
       function median(a, n,   i, j, t) {
         for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -76,8 +87,8 @@ for input in text images small tree; do
       BEGIN {
         n = split(mine, m, " "); split(theirs, t, " ")
         for (i = 1; i <= n; i++) { ratio[i] = m[i] / (t[i] > 0 ? t[i] : 1); secs[i] = t[i] / 1000 }
-        printf "%-7s %-8s %10.3f %13.2fx %12.1f %9.3f\n", name, tool, median(secs, n), median(ratio, n),
-               rss / 1024, out / in_bytes
+        printf "%-7s %-16s %10.3f %13.2fx %12.1f %9.2fx %9.3f\n", name, tool, median(secs, n),
+               median(ratio, n), rss / 1024, my_rss / rss, out / in_bytes
       }'
   done
   unset times rss size

@@ -337,6 +337,133 @@ TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirCon
     }
 }
 
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string rawData(QPDFObjectHandle stream) {
+    const auto raw = stream.getRawStreamData();
+    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
+}
+
+// Letters that deflate cannot shrink much, so a stream of them stays large in the file.
+std::string noise(size_t size) {
+    std::string s;
+    uint32_t state = 1;
+    while (s.size() < size) {
+        state = state * 1103515245u + 12345u;
+        s += static_cast<char>('a' + (state >> 16) % 26);
+        if (s.size() % 80 == 0) s += "\n% ";
+    }
+    return s;
+}
+
+// Two pages. Page 1's content (a comment of noise, then "Page1" and an image) and its image are
+// each well over 64 KB; the image's resource name holds a space; a marked-content property of
+// page 1 refers to page 2.
+void writeObjectRichPdf(const fs::path& file, bool object_streams) {
+    writePdf(file, 2);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto page = pages[0].getObjectHandle();
+    auto image = pdf.newStream(noise(120000));
+    image.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace /DeviceRGB"
+        " /BitsPerComponent 8 >>"));
+    auto resources = page.getKey("/Resources");
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im 1", image}}));
+    resources.replaceKey(
+        "/Properties",
+        QPDFObjectHandle::newDictionary(
+            {{"/P0", QPDFObjectHandle::newDictionary({{"/Page", pages[1].getObjectHandle()}})}}));
+    page.replaceKey("/Contents", pdf.newStream("% " + noise(150000) +
+                                               "\nBT /F1 12 Tf 72 400 Td (Page1) Tj ET\n"
+                                               "q 100 0 0 100 72 500 cm /Im#201 Do Q\n"));
+    const fs::path rewritten = file.native() + ".tmp";
+    {
+        QPDFWriter writer(pdf, rewritten.c_str());
+        writer.setObjectStreamMode(object_streams ? qpdf_o_generate : qpdf_o_disable);
+        writer.write();
+    }
+    fs::rename(rewritten, file);
+}
+
+TEST(StampedCopy, PassesSourceObjectsThroughAsTheyAre) {
+    TempDir dir;
+    for (bool object_streams : {false, true}) {
+        SCOPED_TRACE(object_streams ? "source with object streams" : "source of plain objects");
+        writeObjectRichPdf(dir.path / "a.pdf", object_streams);
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        QPDF source, copy;
+        source.processFile((dir.path / "a.pdf").c_str());
+        copy.processFile((dir.path / "a_pg.pdf").c_str());
+        auto source_page = QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle();
+        auto form = QPDFPageDocumentHelper(copy)
+                        .getAllPages()[0]
+                        .getObjectHandle()
+                        .getKey("/Resources")
+                        .getKey("/XObject")
+                        .getKey("/Fx0");
+        ASSERT_TRUE(form.isStream());
+        const std::string content = rawData(source_page.getKey("/Contents"));
+        ASSERT_GT(content.size(), 64u << 10);
+        EXPECT_TRUE(rawData(form) == content) << "a large content stream arrives whole";
+        auto image = form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im 1");
+        ASSERT_TRUE(image.isStream()) << "a name with a space keeps its meaning";
+        EXPECT_EQ(rawData(image),
+                  rawData(source_page.getKey("/Resources").getKey("/XObject").getKey("/Im 1")));
+        EXPECT_TRUE(form.getDict()
+                        .getKey("/Resources")
+                        .getKey("/Properties")
+                        .getKey("/P0")
+                        .getKey("/Page")
+                        .isNull())
+            << "a reference to a source page does not pull it into the copy";
+        int page_objects = 0;
+        for (auto& object : copy.getAllObjects())
+            if (object.isDictionaryOfType("/Page")) ++page_objects;
+        EXPECT_EQ(page_objects, 2);
+        bool found = false;
+        for (const auto& w : readText(dir.path / "a_pg.pdf").wordsOnPage(0))
+            found = found || w.text == "Page1";
+        EXPECT_TRUE(found) << "a reader finds the page's text";
+    }
+}
+
+// A hand-written file whose content stream declares a /Length of -1 and whose image declares
+// one far past the end of the file, without a cross-reference table: qpdf finds where each
+// stream really ends.
+TEST(StampedCopy, StreamsThatDeclareAWrongLengthAreCopiedWhole) {
+    TempDir dir;
+    const std::string content =
+        "BT /F1 12 Tf 72 400 Td (Page1) Tj ET q 100 0 0 100 72 500 cm /Im1 Do Q";
+    writeBytes(dir.path / "a.pdf",
+               "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+               "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+               "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font "
+               "<< /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 4 0 R >> endobj\n"
+               "4 0 obj << /Length -1 >>\nstream\n" + content + "\nendstream\nendobj\n"
+               "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+               "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+               "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
+               "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    QPDF copy;
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
+        "/Resources").getKey("/XObject").getKey("/Fx0");
+    EXPECT_EQ(rawData(form), content + "\n");
+    EXPECT_EQ(rawData(form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im1")),
+              "abcd\n");
+}
+
 TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
     TempDir dir;
     std::ofstream(dir.path / "bad.pdf") << "not a PDF at all";
