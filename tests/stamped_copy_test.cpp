@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "stamping/page_preview.h"
 #include "tests/fixtures.h"
 
 namespace morvane {
@@ -485,6 +486,59 @@ TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
                              StampMode::PageNumbers),
                  CopyError)
         << "an output folder that does not exist";
+}
+
+// Three pages; page 2 draws its text from one stream and then from a second whose Flate data
+// is not Flate at all.
+void writeUndecodablePagePdf(const fs::path& file) {
+    writePdf(file, 3);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
+    auto broken = pdf.newStream();
+    broken.replaceStreamData("this was never deflated", QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray({page.getKey("/Contents"), broken}));
+    const std::string rewritten = file.native() + ".tmp";
+    {
+        QPDFWriter writer(pdf, rewritten.c_str());
+        writer.setDecodeLevel(qpdf_dl_none);  // the broken data stays as it is
+        writer.write();
+    }
+    fs::rename(rewritten, file);
+}
+
+// The page's content is first decoded while the copy is written: the failure names the file
+// and the page in the run's words, for the copy and for the preview of that page alike, and
+// leaves nothing behind. The preview of another page is made.
+TEST(StampedCopy, APageThatCannotBeDecodedFailsItsCopyAndItsPreviewAlike) {
+    TempDir dir;
+    writeUndecodablePagePdf(dir.path / "a.pdf");
+    writePdf(dir.path / "a_pg.pdf", 1);
+    const std::string old_copy = contentsOf(dir.path / "a_pg.pdf");
+    const std::string source = (dir.path / "a.pdf").native();
+    const std::string expected_start = source + ": 2 ページ目の内容を読み取れません (";
+    std::string copy_error, preview_error;
+    try {
+        stampedCopy(source, (dir.path / "a_pg.pdf").native(), defaults(), StampMode::PageNumbers);
+    } catch (const CopyError& e) {
+        copy_error = e.what();
+    }
+    EXPECT_TRUE(copy_error.starts_with(expected_start)) << copy_error;
+    EXPECT_TRUE(copy_error.ends_with(")")) << copy_error;
+    EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf"), old_copy);
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}));
+
+    try {
+        stampedPagePreview(source, 1, defaults(), StampMode::PageNumbers);
+    } catch (const CopyError& e) {
+        preview_error = e.what();
+    }
+    EXPECT_EQ(preview_error, copy_error);
+    const PagePreview good = stampedPagePreview(source, 2, defaults(), StampMode::PageNumbers);
+    std::ofstream(dir.path / "preview.pdf", std::ios::binary) << good.pdf;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "preview.pdf", &report)) << report;
 }
 
 TEST(StampedCopy, AnOutputLinkIsReplacedNotWrittenThrough) {
