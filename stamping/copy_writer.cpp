@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QUtil.hh>
 #include <string_view>
@@ -26,6 +28,9 @@ constexpr size_t kObjectsPerStream = 100;
 // A stream up to this size is held until its length is known, so its dictionary can say it;
 // a larger one goes to the file as it is read, followed by its length as an object of its own.
 constexpr long long kHeldStreamSize = 64 << 10;
+// Page content concatenated from several streams is held and compressed whole up to this size,
+// and beyond it compressed as it comes.
+constexpr size_t kHeldContentSize = 8 << 20;
 // What the copy compresses itself (object streams of short dictionaries that repeat themselves,
 // the cross-reference stream, page content concatenated from several streams) loses little at
 // the fastest level of deflate and takes a fraction of the time.
@@ -155,6 +160,17 @@ class PdfFile {
         object(length, std::to_string(size));
     }
 
+    // A stream compressed here from data made as it is written (a page's content concatenated
+    // from several streams), its dictionary holding `keys`, its /Filter among them. Data of up to
+    // kHeldContentSize, as nearly every page's content is, is compressed whole by libdeflate;
+    // the rest of larger data is compressed by zlib as it comes, so that a page whose content
+    // decodes to gigabytes is never held.
+    void deflatedStream(int number, std::string_view keys, const Data& data) {
+        Deflating out(*this, number, keys);
+        data(out);
+        out.close();
+    }
+
     void finish(int root) {
         flushObjectStream();
         finishObjects(root);
@@ -207,6 +223,53 @@ class PdfFile {
         output_(buffer_);
         buffer_.clear();
     }
+
+    class Deflating : public Pipeline {
+      public:
+        Deflating(PdfFile& file, int number, std::string_view keys)
+            : Pipeline("page content", nullptr), file_(file), number_(number), keys_(keys) {}
+        void write(unsigned char const* data, size_t length) override {
+            if (flate_) {
+                flate_->write(data, length);
+                return;
+            }
+            held_.append(reinterpret_cast<const char*>(data), length);
+            if (held_.size() > kHeldContentSize) startDeflating();
+        }
+        void finish() override {}
+        void close() {
+            if (!flate_) {
+                const std::string data = file_.compress(held_);
+                file_.streamStart(number_, keys_, std::to_string(data.size()));
+                file_.put(data);
+                file_.put("\nendstream\nendobj\n");
+                return;
+            }
+            flate_->finish();
+            const long long size = file_.offset_ - start_;
+            file_.put("\nendstream\nendobj\n");
+            file_.object(length_, std::to_string(size));
+        }
+
+      private:
+        void startDeflating() {
+            length_ = file_.reserve();
+            file_.streamStart(number_, keys_, ref(length_));
+            start_ = file_.offset_;
+            flate_ = std::make_unique<Pl_Flate>("page content", &sink_, Pl_Flate::a_deflate);
+            flate_->write(reinterpret_cast<unsigned char*>(held_.data()), held_.size());
+            std::string().swap(held_);
+        }
+
+        PdfFile& file_;
+        const int number_;
+        const std::string keys_;
+        std::string held_;
+        Sink sink_{file_};
+        std::unique_ptr<Pl_Flate> flate_;
+        int length_ = 0;
+        long long start_ = 0;
+    };
 
     void streamStart(int number, std::string_view keys, const std::string& length) {
         entries_[number] = {offset_, 0, 1};
@@ -287,6 +350,47 @@ QPDFObjectHandle singleStream(QPDFObjectHandle contents) {
 
 std::string pageUnreadable(long long index, const std::string& why) {
     return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
+}
+
+// Passes bytes on, noting the last.
+class LastByte : public Pipeline {
+  public:
+    explicit LastByte(Pipeline& next) : Pipeline("page content", &next) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (length > 0) last = data[length - 1];
+        getNext()->write(data, length);
+    }
+    void finish() override {}
+    unsigned char last = 0;
+};
+
+// A page's content streams, decoded one after another, each followed by a line end where it
+// ends without one, as qpdf joins them (and, unlike qpdf, without holding them all at once).
+// An item of /Contents that is no stream is passed over, as viewers do. A stream that cannot be
+// decoded fails the copy, naming the page, rather than giving a copy that silently misses part
+// of the page.
+void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& out) {
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream()) streams.push_back(contents);
+    if (contents.isArray())
+        for (auto item : contents.aitems())
+            if (item.isStream()) streams.push_back(item);
+    bool line_end_due = false;
+    for (auto& stream : streams) {
+        if (line_end_due) out.writeCStr("\n");
+        LastByte tracked(out);
+        bool decoded;
+        try {
+            decoded = stream.pipeStreamData(&tracked, 0, qpdf_dl_specialized);
+        } catch (const std::exception& e) {
+            throw CopyError(pageUnreadable(index, e.what()));
+        }
+        if (!decoded)
+            throw CopyError(pageUnreadable(index, "content stream object " +
+                                                      stream.getObjGen().unparse(' ') +
+                                                      ": errors while decoding content stream"));
+        line_end_due = tracked.last != '\n';
+    }
 }
 
 // The declared length of a stream's data, or 0 where it declares none that is usable. It only
@@ -370,19 +474,10 @@ class CopyWriter {
                     throw CopyError(pageUnreadable(form.index, "stream data"));
             });
         } else {
-            // A stream that cannot be decoded fails the copy, naming the page, rather than
-            // giving a copy that silently misses part of the page.
             keys += " /Filter /FlateDecode";
-            std::string content, all;
-            Pl_String into("page content", nullptr, content);
-            try {
-                contents.pipeContentStreams(&into, "page content", all);
-            } catch (const std::exception& e) {
-                throw CopyError(pageUnreadable(form.index, e.what()));
-            }
-            const std::string data = file_.compress(content);
-            file_.stream(number, keys, static_cast<long long>(data.size()),
-                         [&](Pipeline& out) { out.writeString(data); });
+            file_.deflatedStream(number, keys, [&](Pipeline& out) {
+                concatenateContent(form.contents, form.index, out);
+            });
         }
         writeQueued();
     }

@@ -435,6 +435,58 @@ TEST(StampedCopy, PassesSourceObjectsThroughAsTheyAre) {
     }
 }
 
+struct JoinedContentCase {
+    const char* meaning;
+    std::vector<std::string> streams;  // the page's content, stream by stream
+    bool number_among_them;            // /Contents also holds a number, which draws nothing
+    std::string expected;              // the copy's form, decoded
+};
+
+// A page whose content comes in several streams has a form of its own: the streams decoded and
+// joined as qpdf joins them, however large they are.
+TEST(StampedCopy, ContentOfSeveralStreamsIsJoinedWholeHoweverLarge) {
+    const std::string left = "BT /F1 12 Tf 72 400 Td (Left) Tj ET";
+    const std::string right = "BT /F1 12 Tf 300 400 Td (Right) Tj ET";
+    const std::string large = "% " + noise(9 << 20) + "\n";
+    const JoinedContentCase cases[] = {
+        {"a stream without a line end at its end is given one", {left, right}, false,
+         left + "\n" + right},
+        {"a stream ending in a line end gets no second", {left + "\n", right}, false,
+         left + "\n" + right},
+        {"an item of /Contents that is no stream is passed over", {left, right}, true,
+         left + "\n" + right},
+        {"content larger than what is compressed whole", {large, right}, false, large + right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1);
+        QPDF source;
+        source.processFile((dir.path / "a.pdf").c_str());
+        auto contents = QPDFObjectHandle::newArray();
+        for (const auto& data : c.streams) contents.appendItem(source.newStream(data));
+        if (c.number_among_them) contents.insertItem(1, QPDFObjectHandle::newInteger(7));
+        QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle().replaceKey("/Contents",
+                                                                                     contents);
+        rewritePdf(source, dir.path / "a.pdf");
+
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        QPDF copy;
+        copy.processFile((dir.path / "a_pg.pdf").c_str());
+        auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
+            "/Resources").getKey("/XObject").getKey("/Fx0");
+        ASSERT_TRUE(form.isStream());
+        EXPECT_TRUE(form.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+        const auto data = form.getStreamData();
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(data->getBuffer()), data->getSize()) ==
+                    c.expected)
+            << "the form draws the page's streams in order, joined by line ends";
+    }
+}
+
 // A hand-written file whose content stream declares a /Length of -1 and whose image declares
 // one far past the end of the file, without a cross-reference table: qpdf finds where each
 // stream really ends.
