@@ -4,6 +4,7 @@
 //   images/images.pdf   200 pages, each a full-page image of its own, JPEG and Flate alternating
 //   small/*.pdf         200 files of 1-3 pages, some US Letter, some with an image
 //   tree/tree.pdf       10,000 pages whose resources and MediaBox come from the page tree
+//   huge/huge.pdf       100,000 pages built as tree.pdf, to see how time and memory grow
 //   stamp.pdf           a one-page stamp for the overlay peer
 // Usage: make_inputs FOLDER
 #include <qpdf/QPDF.hh>
@@ -205,8 +206,9 @@ void smallPdfs(const fs::path& folder) {
     }
 }
 
-// Two levels of /Pages nodes; the root holds the MediaBox and the resources every page inherits.
-void treePdf(const fs::path& file) {
+// Two levels of /Pages nodes, of 100 pages each; the root holds the MediaBox and the resources
+// every page inherits.
+void treePdf(const fs::path& file, int nodes) {
     QPDF pdf;
     pdf.emptyPDF();
     Random r{4};
@@ -214,7 +216,7 @@ void treePdf(const fs::path& file) {
     root.replaceKey("/MediaBox", QPDFObjectHandle::parse(kA4));
     root.replaceKey("/Resources", sharedFonts(pdf));
     auto kids = QPDFObjectHandle::newArray();
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < nodes; ++n) {
         auto node = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
         node.replaceKey("/Parent", root);
         auto leaves = QPDFObjectHandle::newArray();
@@ -229,7 +231,7 @@ void treePdf(const fs::path& file) {
         kids.appendItem(node);
     }
     root.replaceKey("/Kids", kids);
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(10000));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(100 * nodes));
     save(pdf, file, true);
 }
 
@@ -256,11 +258,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const fs::path folder = argv[1];
-    for (const char* sub : {"text", "images", "small", "tree"}) fs::create_directories(folder / sub);
+    for (const char* sub : {"text", "images", "small", "tree", "huge"})
+        fs::create_directories(folder / sub);
     textPdf(folder / "text" / "text.pdf");
     imagesPdf(folder / "images" / "images.pdf");
     smallPdfs(folder / "small");
-    treePdf(folder / "tree" / "tree.pdf");
+    treePdf(folder / "tree" / "tree.pdf", 100);
+    treePdf(folder / "huge" / "huge.pdf", 1000);
     stampPdf(folder / "stamp.pdf");
     return 0;
 }

@@ -1,5 +1,6 @@
 // The MuPDF peer: appends a page-number content stream ("i/N" in Times-Roman) to every page and
-// saves. Usage: mutool run mutool_stamp.js INPUT OUTPUT
+// saves, with MuPDF's save options when given ("compress" recompresses every stream; none is its
+// fastest configuration). Usage: mutool run mutool_stamp.js INPUT OUTPUT [SAVE_OPTIONS]
 var doc = new PDFDocument(scriptArgs[0]);
 var n = doc.countPages();
 var font = doc.addObject({ Type: "Font", Subtype: "Type1", BaseFont: "Times-Roman" });
@@ -26,4 +27,4 @@ for (var i = 0; i < n; ++i) {
     page.Contents = arr;
   }
 }
-doc.save(scriptArgs[1], "compress");
+doc.save(scriptArgs[1], scriptArgs[2] || "");

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev
+  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev
   librsvg2-bin  # renders the icon's PNG sizes
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool x11-utils

@@ -21,11 +21,26 @@ std::optional<Box> boxOf(QPDFObjectHandle h) {
 
 }  // namespace
 
+// qpdf's getAttribute does the same but builds a set of the nodes it visits on every call, and
+// qpdf makes a new described null object for every key asked of a dictionary that lacks it:
+// together they cost a copy of 10,000 pages a fifth of its time. So a key is asked for only
+// where it is present. A page tree is rarely more than a few levels deep; a bound on the walk
+// is enough to stop a loop of /Parent links.
+QPDFObjectHandle inheritedAttribute(QPDFPageObjectHelper& page, const std::string& key) {
+    QPDFObjectHandle node = page.getObjectHandle();
+    for (int depth = 0; depth < 1000 && node.isDictionary(); ++depth) {
+        if (node.hasKey(key)) return node.getKey(key);
+        if (!node.hasKey("/Parent")) break;
+        node = node.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
 Box visibleBox(QPDFPageObjectHelper& page) {
     constexpr Box letter{0, 0, 612, 792};
-    Box media = boxOf(page.getAttribute("/MediaBox", false)).value_or(letter);
+    Box media = boxOf(inheritedAttribute(page, "/MediaBox")).value_or(letter);
     if (media.empty()) media = letter;
-    const auto crop = boxOf(page.getAttribute("/CropBox", false));
+    const auto crop = boxOf(inheritedAttribute(page, "/CropBox"));
     if (!crop) return media;
     const Box clipped{std::max(media.llx, crop->llx), std::max(media.lly, crop->lly),
                       std::min(media.urx, crop->urx), std::min(media.ury, crop->ury)};
@@ -33,14 +48,15 @@ Box visibleBox(QPDFPageObjectHelper& page) {
 }
 
 int rotation(QPDFPageObjectHelper& page) {
-    auto r = page.getAttribute("/Rotate", false);
+    auto r = inheritedAttribute(page, "/Rotate");
     if (!r.isInteger()) return 0;
     const long long degrees = ((r.getIntValue() % 360) + 360) % 360;
     return degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
 }
 
 double userUnit(QPDFPageObjectHelper& page) {
-    auto u = page.getObjectHandle().getKey("/UserUnit");
+    auto dict = page.getObjectHandle();
+    auto u = dict.hasKey("/UserUnit") ? dict.getKey("/UserUnit") : QPDFObjectHandle::newNull();
     double unit = u.isNumber() ? u.getNumericValue() : 1.0;
     return unit > 0 && std::isfinite(unit) ? unit : 1.0;
 }

@@ -12,6 +12,10 @@ struct Box {
     bool empty() const { return urx <= llx || ury <= lly; }
 };
 
+// The page's own value of an inheritable key (/MediaBox, /CropBox, /Resources, /Rotate), or
+// the nearest one up the page tree; null when there is none.
+QPDFObjectHandle inheritedAttribute(QPDFPageObjectHelper& page, const std::string& key);
+
 // What a viewer shows: the CropBox clipped to the MediaBox. Viewers fall back to the MediaBox
 // when the two do not overlap, and to US Letter when the MediaBox is missing or has no area.
 Box visibleBox(QPDFPageObjectHelper& page);

@@ -2,39 +2,35 @@
 
 #include <algorithm>
 #include <qpdf/QPDFMatrix.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <string_view>
 
 #include "stamping/copy_document.h"
 #include "stamping/copy_error.h"
-#include "stamping/save_copy.h"
 
 namespace morvane {
 
 namespace {
 
-// The copy's only page draws the source page as its form /Fx0; the form's box, through its
-// placement, is where the source page lands.
-std::optional<PageBox> placedSourcePage(QPDF& copy) {
-    auto page = copy.getRoot().getKey("/Pages").getKey("/Kids").getArrayItem(0);
-    // The blank page of a source without pages draws no form.
-    auto forms = page.getKey("/Resources").getKey("/XObject");
-    if (!forms.isDictionary() || !forms.getKey("/Fx0").isStream()) return std::nullopt;
-    auto form = forms.getKey("/Fx0");
-    auto dict = form.getDict();
-    auto matrix = dict.getKey("/Matrix");
-    const QPDFMatrix placement =
-        matrix.isMatrix() ? QPDFMatrix(matrix.getArrayAsMatrix()) : QPDFMatrix();
-    const auto box = placement.transformRectangle(dict.getKey("/BBox").getArrayAsRectangle());
+// The copy's only page draws the source page as its form; the form's box, through its
+// placement, is where the source page lands. The blank page of a source without pages draws
+// none.
+std::optional<PageBox> placedSourcePage(const CopyPages& pages) {
+    if (pages.forms.empty()) return std::nullopt;
+    const PageForm& form = pages.forms.front();
+    const QPDFMatrix placement = form.matrix ? QPDFMatrix(*form.matrix) : QPDFMatrix();
+    const auto box = placement.transformRectangle(
+        QPDFObjectHandle::Rectangle(form.bbox.llx, form.bbox.lly, form.bbox.urx, form.bbox.ury));
     return PageBox{box.llx, box.lly, box.urx, box.ury};
 }
 
-std::string inMemory(QPDF& copy, const FileLayout& layout) {
-    QPDFWriter writer(copy);
-    writer.setOutputMemory();
-    setUpWriter(writer, layout);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+// The copy's file as the save writes it, into memory.
+std::string inMemory(const CopyDocument& copy) {
+    std::string pdf;
+    RunProgress nobody_listens;
+    writeCopyFile(
+        copy.pages, copy.layout, [&pdf](std::string_view bytes) { pdf.append(bytes); },
+        nobody_listens);
+    return pdf;
 }
 
 }  // namespace
@@ -51,9 +47,7 @@ PagePreview stampedPagePreview(const std::string& input_file, long long page_ind
             page_index = copy.N - 1;
             copy = buildCopy(input_file, settings, mode, nobody_listens, page_index);
         }
-        std::string pdf;
-        writeReportingPages(copy, [&] { pdf = inMemory(*copy.pdf, copy.layout); });
-        return {std::move(pdf), copy.N > 0 ? page_index : 0, copy.N, placedSourcePage(*copy.pdf)};
+        return {inMemory(copy), copy.N > 0 ? page_index : 0, copy.N, placedSourcePage(copy.pages)};
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }

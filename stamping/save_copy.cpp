@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <qpdf/QPDFWriter.hh>
 #include <utility>
 
 #include "stamping/copy_error.h"
@@ -142,25 +141,10 @@ Descriptor createTemporary(const std::string& folder, Temporary first_choice, st
     return createNamed(folder, temp);
 }
 
-// The writer reports about every hundredth of the objects it writes; the pages are most of them.
-// It is also where a request to stop is heard during the save, the longest step of a copy.
-class WriterProgress : public QPDFWriter::ProgressReporter {
-  public:
-    WriterProgress(RunProgress& progress, long long N) : progress_(progress), N_(N) {}
-    void reportProgress(int percent) override {
-        if (progress_.stopRequested()) throw RunStopped();
-        progress_.pagesWritten(N_ * percent / 100, N_);
-    }
-
-  private:
-    RunProgress& progress_;
-    long long N_;
-};
-
-// Writes the copy into fd through a stdio stream of its own, so that closing the stream leaves
-// fd, and its lock, held until the copy has its name. Tells whether the copy replaces a file.
-bool writeInto(int fd, QPDF& out, const std::string& output_file, const FileLayout& layout,
-               long long N, RunProgress& progress) {
+// Has the copy written into fd through a stdio stream of its own, so that closing the stream
+// leaves fd, and its lock, held until the copy has its name. Tells whether the copy replaces a
+// file.
+bool writeInto(int fd, const std::string& output_file, const std::function<void(FILE*)>& write) {
     const int own = dup(fd);
     FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
     if (!file) {
@@ -168,20 +152,16 @@ bool writeInto(int fd, QPDF& out, const std::string& output_file, const FileLayo
         throw CopyError(errnoText("一時ファイルを開けません"));
     }
     try {
-        QPDFWriter writer(out);
-        writer.setOutputFile(output_file.c_str(), file, false);
-        setUpWriter(writer, layout);
-        writer.registerProgressReporter(std::make_shared<WriterProgress>(progress, N));
-        writer.write();
+        write(file);
     } catch (...) {
         fclose(file);
         throw;
     }
-    // The writer ignores errors of buffered writes and of its last flush, so a disk that
-    // fills would go unnoticed: check, flush and close here, and only a complete copy is
-    // put into place. A copy that replaces an existing file is also synced first, so that
-    // even a power cut leaves the old file or the new one; a new name has nothing to lose,
-    // and syncing every copy would cost a batch of small files twice its time.
+    // The writer leaves the errors of its writes on the stream, so a disk that fills is found
+    // here: check, flush and close, and only a complete copy is put into place. A copy that
+    // replaces an existing file is also synced first, so that even a power cut leaves the old file
+    // or the new one; a new name has nothing to lose, and syncing every copy would cost a batch of
+    // small files twice its time.
     std::error_code ignored;
     const bool replacing =
         std::filesystem::exists(std::filesystem::symlink_status(output_file, ignored));
@@ -220,45 +200,15 @@ void linkIntoPlace(int fd, const std::string& folder, const std::string& output_
 
 }  // namespace
 
-FileLayout layoutOf(QPDF& src) {
-    FileLayout layout;
-    for (const auto& [og, entry] : src.getXRefTable())
-        if (entry.getType() == 2) {
-            layout.object_streams = true;
-            break;
-        }
-    // An updated file may declare a later version in its catalog than in its header.
-    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
-    auto version = src.getRoot().getKey("/Version");
-    const std::string name = version.isName() ? version.getName() : "";
-    if (name.size() == 4 && name[2] == '.' &&
-        ((name[1] == '1' && name[3] >= '0' && name[3] <= '7') || name.substr(1) == "2.0"))
-        layout.minimum_versions.push_back(name.substr(1));
-    return layout;
-}
-
-void setUpWriter(QPDFWriter& writer, const FileLayout& layout) {
-    writer.setDecodeLevel(qpdf_dl_none);  // pass source streams through as they are
-    writer.setPreserveEncryption(false);
-    // Streams keep the encoding they have: compressing the few bytes of a page's own
-    // number made them longer, and a source's unfiltered streams were unfiltered there too.
-    writer.setCompressStreams(false);
-    // The standard asks for an end of line before "endstream", and strict validators
-    // flag a stream without one; it is not counted in the stream's /Length.
-    writer.setNewlineBeforeEndstream(true);
-    writer.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
-    for (const auto& version : layout.minimum_versions) writer.setMinimumPDFVersion(version);
-}
-
 // A link at output_file is replaced, not written through.
-void saveIntoPlace(QPDF& out, const std::string& output_file, const FileLayout& layout, long long N,
-                   RunProgress& progress, Temporary first_choice) {
+void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write,
+                   Temporary first_choice) {
     std::string folder = std::filesystem::path(output_file).parent_path().native();
     if (folder.empty()) folder = ".";
     std::string temp;  // the temporary's name, while it has one
     const Descriptor file = createTemporary(folder, first_choice, temp);
     try {
-        const bool replacing = writeInto(file.fd, out, output_file, layout, N, progress);
+        const bool replacing = writeInto(file.fd, output_file, write);
         // Listing the folder for leftovers cost a batch of small new copies a fifth of its time,
         // so it is done where they can be: where saves write named temporaries, and where a
         // copy replaces a file (through a temporary name, and after a sync that costs more).

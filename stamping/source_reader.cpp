@@ -20,8 +20,16 @@ constexpr qpdf_offset_t kAlignment = 4096;
 
 class WindowedFile : public InputSource {
 public:
-    WindowedFile(std::string name, int fd, std::string tail)
-        : name_(std::move(name)), fd_(fd), tail_(std::move(tail)), window_(64 << 10) {}
+    // A window no larger than the file and its tail (in whole pages): a batch of small files is
+    // mostly small.
+    WindowedFile(std::string name, int fd, qpdf_offset_t file_size, std::string tail)
+        : name_(std::move(name)),
+          fd_(fd),
+          tail_(std::move(tail)),
+          window_(static_cast<size_t>(std::clamp<qpdf_offset_t>(
+              (file_size + static_cast<qpdf_offset_t>(tail_.size()) + kAlignment - 1) / kAlignment *
+                  kAlignment,
+              kAlignment, 64 << 10))) {}
     ~WindowedFile() override { close(fd_); }
     WindowedFile(const WindowedFile&) = delete;
     WindowedFile& operator=(const WindowedFile&) = delete;
@@ -155,7 +163,7 @@ std::shared_ptr<InputSource> openForReading(const std::string& path, std::string
                                             : "通常のファイルではありません");
     }
     try {
-        return std::make_shared<WindowedFile>(path, fd, std::move(tail));
+        return std::make_shared<WindowedFile>(path, fd, st.st_size, std::move(tail));
     } catch (...) {
         close(fd);
         throw;

@@ -118,8 +118,11 @@ TEST(Appearances, MarkupWithoutAppearanceLooksAsViewersDrawIt) {
     const Case cases[] = {
         {"highlight, multiplied over its words",
          "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 0.9 0] " + words + " >>"},
+        // poppler lays a half-transparent highlight over its words without multiplying, so
+        // they turn grey; MuPDF keeps them black.
         {"half-transparent highlight",
-         "<< /Type /Annot /Subtype /Highlight /F 4 /C [0 0.8 1] /CA 0.5 " + words + " >>"},
+         "<< /Type /Annot /Subtype /Highlight /F 4 /C [0 0.8 1] /CA 0.5 " + words + " >>",
+         kMuPdfOnly},
         // poppler draws these lines 1 point thick at the bottom and the middle of the words.
         {"underline", "<< /Type /Annot /Subtype /Underline /F 4 /C [0 0 1] " + words + " >>",
          kMuPdfOnly},

@@ -19,13 +19,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "stamping/copy_document.h"
 #include "stamping/run.h"
 #include "stamping/save_copy.h"
 #include "stamping/stamped_copy.h"
@@ -95,14 +94,12 @@ bool hasUnnamedFiles(const fs::path& folder) {
 
 const char* nameOf(Temporary kind) { return kind == Temporary::Unnamed ? "unnamed" : "named"; }
 
-// Saves a plain copy of source at output through the save the stamped copy uses, so a test
-// chooses the kind of temporary file.
+// Saves the stamped copy of source at output as a run does, but with the kind of temporary file
+// the test chooses.
 void saveCopyOf(const fs::path& source, const fs::path& output, Temporary kind,
                 RunProgress& progress) {
-    QPDF pdf;
-    pdf.processFile(source.c_str());
-    const auto N = static_cast<long long>(QPDFPageDocumentHelper(pdf).getAllPages().size());
-    saveIntoPlace(pdf, output.native(), layoutOf(pdf), N, progress, kind);
+    saveCopy(buildCopy(source.native(), defaults(), StampMode::PageNumbers, progress),
+             output.native(), progress, kind);
 }
 
 // Progress that acts once the writer reports a share of the pages written.

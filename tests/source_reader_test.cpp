@@ -23,39 +23,44 @@ std::shared_ptr<InputSource> sourceWith(const TempDir& dir, const std::string& b
 
 // Every read, after any seek, returns the file's bytes at that place, whatever the window holds:
 // steps back, jumps across the file, reads larger than the window, reads running past the end,
-// and, with a tail, reads across the file's end into the tail.
+// and, with a tail, reads across the file's end into the tail; in a large file and in a small
+// one, whose window is only as large as the file.
 TEST(SourceReader, ReadsTheBytesAtEveryPositionItIsSentTo) {
-    for (const std::string tail : {"", "\ntrailer\n<< >>\n"}) {
-        SCOPED_TRACE("tail of " + std::to_string(tail.size()) + " bytes");
-        TempDir dir;
-        std::mt19937 random(7);
-        std::string file_bytes(300000, '\0');
-        for (auto& b : file_bytes) b = static_cast<char>(random());
-        auto source = sourceWith(dir, file_bytes, tail);
-        const std::string bytes = file_bytes + tail;
-        const long long size = static_cast<long long>(bytes.size());
-        std::string buffer;
-        for (int i = 0; i < 3000; ++i) {
-            const long long at = std::uniform_int_distribution<long long>(0, size + 10)(random);
-            const size_t length =
-                i % 50 == 0 ? 150000 : std::uniform_int_distribution<size_t>(1, 300)(random);
-            source->seek(at, SEEK_SET);
-            buffer.resize(length);
-            const size_t n = source->read(buffer.data(), length);
-            const std::string expected = at < size ? bytes.substr(at, length) : "";
-            ASSERT_EQ(std::string(buffer.data(), n), expected) << "at " << at << ", " << length;
-            if (n > 0) {
-                EXPECT_EQ(source->getLastOffset(), at);
+    for (const size_t file_size : {300000, 5000}) {
+        for (const std::string tail : {"", "\ntrailer\n<< >>\n"}) {
+            SCOPED_TRACE("a file of " + std::to_string(file_size) + " bytes, tail of " +
+                         std::to_string(tail.size()) + " bytes");
+            TempDir dir;
+            std::mt19937 random(7);
+            std::string file_bytes(file_size, '\0');
+            for (auto& b : file_bytes) b = static_cast<char>(random());
+            auto source = sourceWith(dir, file_bytes, tail);
+            const std::string bytes = file_bytes + tail;
+            const long long size = static_cast<long long>(bytes.size());
+            std::string buffer;
+            for (int i = 0; i < 3000; ++i) {
+                const long long at = std::uniform_int_distribution<long long>(0, size + 10)(random);
+                const size_t length =
+                    i % 50 == 0 ? 150000 : std::uniform_int_distribution<size_t>(1, 300)(random);
+                source->seek(at, SEEK_SET);
+                buffer.resize(length);
+                const size_t n = source->read(buffer.data(), length);
+                const std::string expected = at < size ? bytes.substr(at, length) : "";
+                ASSERT_EQ(std::string(buffer.data(), n), expected) << "at " << at << ", " << length;
+                if (n > 0) {
+                    EXPECT_EQ(source->getLastOffset(), at);
+                }
+                EXPECT_EQ(source->tell(),
+                          n > 0 ? at + static_cast<long long>(n) : std::max(at, size));
             }
-            EXPECT_EQ(source->tell(), n > 0 ? at + static_cast<long long>(n) : std::max(at, size));
+            source->seek(-5, SEEK_END);
+            EXPECT_EQ(source->tell(), size - 5);
+            char ch;
+            source->read(&ch, 1);
+            EXPECT_EQ(ch, bytes[size - 5]);
+            source->unreadCh(ch);
+            EXPECT_EQ(source->tell(), size - 5);
         }
-        source->seek(-5, SEEK_END);
-        EXPECT_EQ(source->tell(), size - 5);
-        char ch;
-        source->read(&ch, 1);
-        EXPECT_EQ(ch, bytes[size - 5]);
-        source->unreadCh(ch);
-        EXPECT_EQ(source->tell(), size - 5);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "stamping/page_preview.h"
 #include "tests/fixtures.h"
 
 namespace morvane {
@@ -337,6 +338,185 @@ TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirCon
     }
 }
 
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string rawData(QPDFObjectHandle stream) {
+    const auto raw = stream.getRawStreamData();
+    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
+}
+
+// Letters that deflate cannot shrink much, so a stream of them stays large in the file.
+std::string noise(size_t size) {
+    std::string s;
+    uint32_t state = 1;
+    while (s.size() < size) {
+        state = state * 1103515245u + 12345u;
+        s += static_cast<char>('a' + (state >> 16) % 26);
+        if (s.size() % 80 == 0) s += "\n% ";
+    }
+    return s;
+}
+
+// Two pages. Page 1's content (a comment of noise, then "Page1" and an image) and its image are
+// each well over 64 KB; the image's resource name holds a space; a marked-content property of
+// page 1 refers to page 2.
+void writeObjectRichPdf(const fs::path& file, bool object_streams) {
+    writePdf(file, 2);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto page = pages[0].getObjectHandle();
+    auto image = pdf.newStream(noise(120000));
+    image.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace /DeviceRGB"
+        " /BitsPerComponent 8 >>"));
+    auto resources = page.getKey("/Resources");
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im 1", image}}));
+    resources.replaceKey(
+        "/Properties",
+        QPDFObjectHandle::newDictionary(
+            {{"/P0", QPDFObjectHandle::newDictionary({{"/Page", pages[1].getObjectHandle()}})}}));
+    page.replaceKey("/Contents", pdf.newStream("% " + noise(150000) +
+                                               "\nBT /F1 12 Tf 72 400 Td (Page1) Tj ET\n"
+                                               "q 100 0 0 100 72 500 cm /Im#201 Do Q\n"));
+    const fs::path rewritten = file.native() + ".tmp";
+    {
+        QPDFWriter writer(pdf, rewritten.c_str());
+        writer.setObjectStreamMode(object_streams ? qpdf_o_generate : qpdf_o_disable);
+        writer.write();
+    }
+    fs::rename(rewritten, file);
+}
+
+TEST(StampedCopy, PassesSourceObjectsThroughAsTheyAre) {
+    TempDir dir;
+    for (bool object_streams : {false, true}) {
+        SCOPED_TRACE(object_streams ? "source with object streams" : "source of plain objects");
+        writeObjectRichPdf(dir.path / "a.pdf", object_streams);
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        QPDF source, copy;
+        source.processFile((dir.path / "a.pdf").c_str());
+        copy.processFile((dir.path / "a_pg.pdf").c_str());
+        auto source_page = QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle();
+        auto form = QPDFPageDocumentHelper(copy)
+                        .getAllPages()[0]
+                        .getObjectHandle()
+                        .getKey("/Resources")
+                        .getKey("/XObject")
+                        .getKey("/Fx0");
+        ASSERT_TRUE(form.isStream());
+        const std::string content = rawData(source_page.getKey("/Contents"));
+        ASSERT_GT(content.size(), 64u << 10);
+        EXPECT_TRUE(rawData(form) == content) << "a large content stream arrives whole";
+        auto image = form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im 1");
+        ASSERT_TRUE(image.isStream()) << "a name with a space keeps its meaning";
+        EXPECT_EQ(rawData(image),
+                  rawData(source_page.getKey("/Resources").getKey("/XObject").getKey("/Im 1")));
+        EXPECT_TRUE(form.getDict()
+                        .getKey("/Resources")
+                        .getKey("/Properties")
+                        .getKey("/P0")
+                        .getKey("/Page")
+                        .isNull())
+            << "a reference to a source page does not pull it into the copy";
+        int page_objects = 0;
+        for (auto& object : copy.getAllObjects())
+            if (object.isDictionaryOfType("/Page")) ++page_objects;
+        EXPECT_EQ(page_objects, 2);
+        bool found = false;
+        for (const auto& w : readText(dir.path / "a_pg.pdf").wordsOnPage(0))
+            found = found || w.text == "Page1";
+        EXPECT_TRUE(found) << "a reader finds the page's text";
+    }
+}
+
+struct JoinedContentCase {
+    const char* meaning;
+    std::vector<std::string> streams;  // the page's content, stream by stream
+    bool number_among_them;            // /Contents also holds a number, which draws nothing
+    std::string expected;              // the copy's form, decoded
+};
+
+// A page whose content comes in several streams has a form of its own: the streams decoded and
+// joined as qpdf joins them, however large they are.
+TEST(StampedCopy, ContentOfSeveralStreamsIsJoinedWholeHoweverLarge) {
+    const std::string left = "BT /F1 12 Tf 72 400 Td (Left) Tj ET";
+    const std::string right = "BT /F1 12 Tf 300 400 Td (Right) Tj ET";
+    const std::string large = "% " + noise(9 << 20) + "\n";
+    const JoinedContentCase cases[] = {
+        {"a stream without a line end at its end is given one", {left, right}, false,
+         left + "\n" + right},
+        {"a stream ending in a line end gets no second", {left + "\n", right}, false,
+         left + "\n" + right},
+        {"an item of /Contents that is no stream is passed over", {left, right}, true,
+         left + "\n" + right},
+        {"content larger than what is compressed whole", {large, right}, false, large + right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1);
+        QPDF source;
+        source.processFile((dir.path / "a.pdf").c_str());
+        auto contents = QPDFObjectHandle::newArray();
+        for (const auto& data : c.streams) contents.appendItem(source.newStream(data));
+        if (c.number_among_them) contents.insertItem(1, QPDFObjectHandle::newInteger(7));
+        QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle().replaceKey("/Contents",
+                                                                                     contents);
+        rewritePdf(source, dir.path / "a.pdf");
+
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        QPDF copy;
+        copy.processFile((dir.path / "a_pg.pdf").c_str());
+        auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
+            "/Resources").getKey("/XObject").getKey("/Fx0");
+        ASSERT_TRUE(form.isStream());
+        EXPECT_TRUE(form.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+        const auto data = form.getStreamData();
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(data->getBuffer()), data->getSize()) ==
+                    c.expected)
+            << "the form draws the page's streams in order, joined by line ends";
+    }
+}
+
+// A hand-written file whose content stream declares a /Length of -1 and whose image declares
+// one far past the end of the file, without a cross-reference table: qpdf finds where each
+// stream really ends.
+TEST(StampedCopy, StreamsThatDeclareAWrongLengthAreCopiedWhole) {
+    TempDir dir;
+    const std::string content =
+        "BT /F1 12 Tf 72 400 Td (Page1) Tj ET q 100 0 0 100 72 500 cm /Im1 Do Q";
+    writeBytes(dir.path / "a.pdf",
+               "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+               "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+               "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font "
+               "<< /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 4 0 R >> endobj\n"
+               "4 0 obj << /Length -1 >>\nstream\n" + content + "\nendstream\nendobj\n"
+               "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+               "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+               "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
+               "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    QPDF copy;
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
+        "/Resources").getKey("/XObject").getKey("/Fx0");
+    EXPECT_EQ(rawData(form), content + "\n");
+    EXPECT_EQ(rawData(form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im1")),
+              "abcd\n");
+}
+
 TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
     TempDir dir;
     std::ofstream(dir.path / "bad.pdf") << "not a PDF at all";
@@ -358,6 +538,59 @@ TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
                              StampMode::PageNumbers),
                  CopyError)
         << "an output folder that does not exist";
+}
+
+// Three pages; page 2 draws its text from one stream and then from a second whose Flate data
+// is not Flate at all.
+void writeUndecodablePagePdf(const fs::path& file) {
+    writePdf(file, 3);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
+    auto broken = pdf.newStream();
+    broken.replaceStreamData("this was never deflated", QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray({page.getKey("/Contents"), broken}));
+    const std::string rewritten = file.native() + ".tmp";
+    {
+        QPDFWriter writer(pdf, rewritten.c_str());
+        writer.setDecodeLevel(qpdf_dl_none);  // the broken data stays as it is
+        writer.write();
+    }
+    fs::rename(rewritten, file);
+}
+
+// The page's content is first decoded while the copy is written: the failure names the file
+// and the page in the run's words, for the copy and for the preview of that page alike, and
+// leaves nothing behind. The preview of another page is made.
+TEST(StampedCopy, APageThatCannotBeDecodedFailsItsCopyAndItsPreviewAlike) {
+    TempDir dir;
+    writeUndecodablePagePdf(dir.path / "a.pdf");
+    writePdf(dir.path / "a_pg.pdf", 1);
+    const std::string old_copy = contentsOf(dir.path / "a_pg.pdf");
+    const std::string source = (dir.path / "a.pdf").native();
+    const std::string expected_start = source + ": 2 ページ目の内容を読み取れません (";
+    std::string copy_error, preview_error;
+    try {
+        stampedCopy(source, (dir.path / "a_pg.pdf").native(), defaults(), StampMode::PageNumbers);
+    } catch (const CopyError& e) {
+        copy_error = e.what();
+    }
+    EXPECT_TRUE(copy_error.starts_with(expected_start)) << copy_error;
+    EXPECT_TRUE(copy_error.ends_with(")")) << copy_error;
+    EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf"), old_copy);
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}));
+
+    try {
+        stampedPagePreview(source, 1, defaults(), StampMode::PageNumbers);
+    } catch (const CopyError& e) {
+        preview_error = e.what();
+    }
+    EXPECT_EQ(preview_error, copy_error);
+    const PagePreview good = stampedPagePreview(source, 2, defaults(), StampMode::PageNumbers);
+    std::ofstream(dir.path / "preview.pdf", std::ios::binary) << good.pdf;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "preview.pdf", &report)) << report;
 }
 
 TEST(StampedCopy, AnOutputLinkIsReplacedNotWrittenThrough) {

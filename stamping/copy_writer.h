@@ -1,0 +1,66 @@
+// Writing a stamped copy's file. The copy's own objects (its pages, page tree and the stamps'
+// content) are written as text and never become qpdf objects; the source objects that the page
+// forms use are passed through from the source document, renumbered, with their stream data as
+// the source file holds it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stamping/page_geometry.h"
+#include "stamping/run_progress.h"
+
+namespace morvane {
+
+// The name under which a copy's page finds its page form among its resources.
+inline constexpr const char* kPageFormName = "/Fx0";
+
+// A source page as the form that draws it on the copy's page.
+struct PageForm {
+    // The page's /Contents as it stands, read only when the form is written: one stream, whose
+    // bytes become the form's as they are; or several (or none), which are decoded,
+    // concatenated and compressed into the form.
+    QPDFObjectHandle contents;
+    Box bbox;
+    std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
+    QPDFObjectHandle resources;                      // those in force; not a dictionary: none
+    QPDFObjectHandle group;                          // the page's transparency group, if any
+    long long index = 0;                             // the source page's, from 0
+};
+
+// Everything a copy holds.
+struct CopyPages {
+    std::vector<PageForm> forms;  // one per page, in order; none gives one blank page
+    std::string media_box;        // every page's, as PDF text
+    QPDFObjectHandle fonts;       // the stamps' fonts: an indirect dictionary
+    // Every page draws `head` (which draws its form first); where `own` is set, a page then
+    // draws own(index), the part that is its alone, and `tail`.
+    std::string head, tail;
+    std::function<std::string(long long)> own;
+};
+
+// How the copy's file is laid out, taken from the source before its pages are read.
+struct FileLayout {
+    // Objects go into object streams only where the source packed its own: for a file of
+    // plain objects they would save little and cost a small file more time and memory than
+    // its copy, and a reader of the source's version may not know them.
+    bool object_streams = false;
+    std::vector<std::string> minimum_versions;  // the copy declares at least each of these
+};
+
+FileLayout layoutOf(QPDF& src);
+
+// Where the copy's bytes go, in order: pieces of up to 64 KiB, or a large stream's whole.
+using CopyOutput = std::function<void(std::string_view bytes)>;
+
+// Writes the copy's file to output, reporting the pages written to progress and stopping
+// (RunStopped) when it asks to. Throws CopyError when source data cannot be read.
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
+                   RunProgress& progress);
+
+}  // namespace morvane
