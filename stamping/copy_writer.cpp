@@ -54,16 +54,25 @@ std::string pdfNumber(double x) {
     return s;
 }
 
-// A dictionary key is held decoded; written, a delimiter or an unusual byte needs its # code.
+// A name is held decoded; written, a delimiter, a '#' or a byte outside 33..126 needs its # code.
+// Not left to qpdf: before 11.4 it writes a '#' bare, so the source's /A#2312 would come back as
+// /A#12, another name. qpdf holds a stray '#' of the source (one no hex digits follow) as a NUL,
+// and it is written back as it was.
 void appendName(std::string& out, const std::string& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '/';
     for (size_t i = 1; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 33 || c > 126 || std::strchr("#()<>[]{}/%", c)) {
-            out += QPDFObjectHandle::newName(name).unparse();
-            return;
+        if (c == 0) {
+            out += '#';
+        } else if (c < 33 || c > 126 || std::strchr("#()<>[]{}/%", c)) {
+            out += '#';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
         }
     }
-    out += name;
 }
 
 // Deflate in the zlib format, a buffer at a time: libdeflate takes half of zlib's instructions
@@ -516,8 +525,12 @@ class CopyWriter {
                 appendItem(out, item.second);
             }
             out += " >>";
+        } else if (h.isName()) {
+            appendName(out, h.getName());
         } else {
-            out += h.unparse();
+            // Resolved: unparse() gives an indirect object (a number, a string...) as its
+            // reference in the source, which means another object in the copy.
+            out += h.unparseResolved();
         }
     }
 
