@@ -402,6 +402,34 @@ void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& ou
     }
 }
 
+// qpdf gives a stream's data decrypted, past any /Crypt filter of its chain, which told the
+// encrypted source's readers how to decrypt it: in the unencrypted copy such a filter is wrong,
+// and readers complain of it. It goes, with its parameters, as qpdf's own writer drops it.
+void withoutCryptFilter(std::map<std::string, QPDFObjectHandle>& keys) {
+    const auto filter = keys.find("/Filter");
+    if (filter == keys.end()) return;
+    const auto parms = keys.find("/DecodeParms");
+    if (filter->second.isNameAndEquals("/Crypt")) {
+        if (parms != keys.end()) keys.erase(parms);
+        keys.erase(filter);
+        return;
+    }
+    if (!filter->second.isArray()) return;
+    auto filters = filter->second.getArrayAsVector();
+    // Parameters are paired with the filters only in an array of the same length.
+    const bool paired = parms != keys.end() && parms->second.isArray() &&
+                        parms->second.getArrayNItems() == static_cast<int>(filters.size());
+    std::vector<QPDFObjectHandle> kept_filters, kept_parms;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (filters[i].isNameAndEquals("/Crypt")) continue;
+        kept_filters.push_back(filters[i]);
+        if (paired) kept_parms.push_back(parms->second.getArrayItem(static_cast<int>(i)));
+    }
+    if (kept_filters.size() == filters.size()) return;
+    filter->second = QPDFObjectHandle::newArray(kept_filters);
+    if (paired) parms->second = QPDFObjectHandle::newArray(kept_parms);
+}
+
 // The declared length of a stream's data, or 0 where it declares none that is usable. It only
 // guides how the data is written: qpdf has already found where a stream really ends.
 long long declaredLength(QPDFObjectHandle stream) {
@@ -468,16 +496,10 @@ class CopyWriter {
         }
         if (contents.isStream()) {
             // The stream's own keys say how its bytes are encoded.
-            for (auto item : contents.getDict().ditems()) {
-                const std::string& key = item.first;
-                if (key == "/Length" || key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
-                    key == "/Resources" || (grouped && key == "/Group"))
-                    continue;
-                keys += ' ';
-                appendName(keys, key);
-                keys += ' ';
-                appendItem(keys, item.second);
-            }
+            appendStreamKeys(keys, contents, [grouped](const std::string& key) {
+                return key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
+                       key == "/Resources" || (grouped && key == "/Group");
+            });
             file_.stream(number, keys, declaredLength(contents), [&](Pipeline& out) {
                 if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                     throw CopyError(pageUnreadable(form.index, "stream data"));
@@ -534,15 +556,24 @@ class CopyWriter {
         }
     }
 
+    // A stream's dictionary but its /Length, for which the copy writes its own, and the keys
+    // that `replaced` names.
+    void appendStreamKeys(std::string& out, QPDFObjectHandle stream,
+                          const std::function<bool(const std::string&)>& replaced) {
+        auto items = stream.getDict().getDictAsMap();
+        withoutCryptFilter(items);
+        for (auto& [key, value] : items) {
+            if (key == "/Length" || value.isNull() || replaced(key)) continue;
+            out += ' ';
+            appendName(out, key);
+            out += ' ';
+            appendItem(out, value);
+        }
+    }
+
     void writeStream(int number, QPDFObjectHandle stream) {
         std::string keys;
-        for (auto item : stream.getDict().ditems()) {
-            if (item.first == "/Length") continue;
-            keys += ' ';
-            appendName(keys, item.first);
-            keys += ' ';
-            appendItem(keys, item.second);
-        }
+        appendStreamKeys(keys, stream, [](const std::string&) { return false; });
         file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
             if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                 throw CopyError("PDF として読み取れません (object " +

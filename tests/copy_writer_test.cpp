@@ -1,4 +1,5 @@
-// The copy's file as readers take it: source objects of every kind come back as they were.
+// The copy's file as readers take it: source objects of every kind come back as they were, streams
+// keep the filters their data needs, and an encrypted source gives a copy with nothing encrypted.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -238,6 +239,265 @@ TEST(CopyWriter, SourceValuesReadBackAsTheyWere) {
             std::string why;
             EXPECT_TRUE(sameValue(source_values.getKey(key), values_back.getKey(key), why))
                 << c.meaning << ": " << why;
+        }
+    }
+}
+
+std::string deflated(const std::string& data) {
+    std::string out;
+    Pl_String sink("deflated", nullptr, out);
+    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+    flate.writeString(data);
+    flate.finish();
+    return out;
+}
+
+constexpr int kImageSide = 16;
+
+// Gray pixels, each row led by the PNG "Up" tag and holding its difference from the row above:
+// data that reads right only through the /Predictor of its parameters.
+std::string predicted(const std::string& pixels) {
+    std::string out, above(kImageSide, '\0');
+    for (int y = 0; y < kImageSide; ++y) {
+        const std::string row = pixels.substr(static_cast<size_t>(y * kImageSide), kImageSide);
+        out += '\2';
+        for (int x = 0; x < kImageSide; ++x) out += static_cast<char>(row[x] - above[x]);
+        above = row;
+    }
+    return out;
+}
+
+// A picture that shows whether it decoded right: dark and light blocks, different per image.
+std::string imagePixels(int seed) {
+    std::string pixels;
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < kImageSide; ++x)
+            pixels += static_cast<char>(((x / 4 + y / 4 + seed) % 2) ? 230 : 20 + 8 * seed);
+    return pixels;
+}
+
+struct FilterCase {
+    const char* meaning;
+    std::string filter_keys;  // the image's /Filter and /DecodeParms, as PDF text
+    std::function<std::string(const std::string&)> encode;  // its pixels as the file holds them
+};
+
+bool namesCrypt(QPDFObjectHandle filter) {
+    if (filter.isArray())
+        for (auto& item : filter.getArrayAsVector())
+            if (item.isNameAndEquals("/Crypt")) return true;
+    return filter.isNameAndEquals("/Crypt");
+}
+
+// Lines a reader printed, less the one this machine's MuPDF prints for any file.
+std::string complaints(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.find("ICC support is not available") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+// A source stream's data reaches the copy undecoded, so its /Filter and /DecodeParms must come
+// with it, wherever they are held; a /Crypt filter, which the data has been through, must not.
+TEST(CopyWriter, StreamsKeepTheFiltersTheirDataNeeds) {
+    const std::string predictor = "<< /Predictor 12 /Columns 16 >>";
+    const std::string identity = "<< /Type /CryptFilterDecodeParms /Name /Identity >>";
+    auto flate_predicted = [](const std::string& p) { return deflated(predicted(p)); };
+    const FilterCase cases[] = {
+        {"Flate with a PNG predictor", "/Filter /FlateDecode /DecodeParms " + predictor,
+         flate_predicted},
+        {"parameters held in an object of their own", "/Filter /FlateDecode /DecodeParms 30 0 R",
+         flate_predicted},
+        {"the filter's name held in an object of its own", "/Filter 31 0 R",
+         [](const std::string& p) { return deflated(p); }},
+        {"two filters, parameters for the second",
+         "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null " + predictor + "]",
+         [](const std::string& p) { return QUtil::hex_encode(deflated(predicted(p))) + ">"; }},
+        {"a crypt filter alone", "/Filter /Crypt /DecodeParms " + identity,
+         [](const std::string& p) { return p; }},
+        {"a crypt filter heading a chain",
+         "/Filter [/Crypt /FlateDecode] /DecodeParms [" + identity + " " + predictor + "]",
+         flate_predicted},
+    };
+    std::string content, xobjects = "/XObject <<";
+    std::vector<SourceObject> images;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const std::string name = "/Im" + std::to_string(i);
+        content += "q 120 0 0 120 " + std::to_string(60 + 200 * (i % 2)) + " " +
+                   std::to_string(80 + 200 * (i / 2)) + " cm " + name + " Do Q\n";
+        xobjects += " " + name + " " + std::to_string(40 + i) + " 0 R";
+        images.push_back(
+            {40 + i, 0,
+             streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 " +
+                              cases[i].filter_keys,
+                          cases[i].encode(imagePixels(i)))});
+    }
+    content += "BT /F1 24 Tf 72 760 Td (Filters) Tj ET\n";
+    // The page's own content goes through a crypt filter too: it becomes the form's data.
+    auto objects = onePage(deflated(content), xobjects + " >>",
+                           "/Filter [/Crypt /FlateDecode] /DecodeParms [" + identity + " null]");
+    objects.insert(objects.end(), images.begin(), images.end());
+    objects.insert(objects.end(), {{30, 0, predictor}, {31, 0, "/FlateDecode"}});
+    TempDir dir;
+    writeObjects(dir.path / "a.pdf", objects);
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), stampOffPage(),
+                StampMode::PageNumbers);
+
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    QPDF copy;
+    copy.processFile((dir.path / "a_pg.pdf").c_str());
+    auto form = copiedForm(copy);
+    EXPECT_FALSE(namesCrypt(form.getDict().getKey("/Filter"))) << "the page's content";
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].meaning);
+        auto image = form.getDict()
+                         .getKey("/Resources")
+                         .getKey("/XObject")
+                         .getKey("/Im" + std::to_string(i));
+        ASSERT_TRUE(image.isStream());
+        EXPECT_FALSE(namesCrypt(image.getDict().getKey("/Filter")));
+        std::string decoded;
+        try {
+            const auto data = image.getStreamData(qpdf_dl_all);
+            decoded.assign(reinterpret_cast<char*>(data->getBuffer()), data->getSize());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "qpdf cannot decode the copy's image: " << e.what();
+        }
+        EXPECT_TRUE(decoded == imagePixels(i)) << "the image decodes to its pixels";
+    }
+    for (const auto renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+        SCOPED_TRACE(renderer == Renderer::Poppler ? "poppler" : "MuPDF");
+        const Difference d = compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
+                                     render(dir.path / "a_pg.pdf", 1, kDpi, dir.path, renderer));
+        EXPECT_LE(d.mean, 4.0);
+        EXPECT_LE(d.ink_mismatch, 0.02) << "the copy's images look like the source's";
+        EXPECT_GT(d.ink, 500);
+    }
+    const auto poppler = runCommand("pdftoppm -r 10 " + shellQuoted(dir.path / "a_pg.pdf") + " " +
+                                    shellQuoted(dir.path / "quiet"));
+    EXPECT_EQ(complaints(poppler.output), "") << "poppler draws the copy without complaint";
+    const auto mupdf = runCommand("mutool draw -q -r 10 -o " + shellQuoted(dir.path / "quiet.png") +
+                                  " " + shellQuoted(dir.path / "a_pg.pdf"));
+    EXPECT_EQ(complaints(mupdf.output), "") << "MuPDF draws the copy without complaint";
+}
+
+struct EncryptionCase {
+    const char* meaning;
+    std::function<void(QPDFWriter&)> encrypt;  // with an empty user password
+    bool object_streams;
+};
+
+constexpr const char* kMetadata = "<?xpacket begin=''?><x:xmpmeta>Clear metadata</x:xmpmeta>";
+constexpr const char* kLayerName = "Layer (\xe9t\xe9) \\";
+
+// One page whose content, an image, the image's metadata and a layer's name (a string) are all
+// encrypted in the file, with streams written as they were made, the content uncompressed.
+void writeEncryptedPdf(const fs::path& file, const EncryptionCase& c) {
+    writePdf(file, 1);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    auto image = pdf.newStream();
+    image.replaceStreamData(deflated(predicted(imagePixels(1))),
+                            QPDFObjectHandle::newName("/FlateDecode"),
+                            QPDFObjectHandle::parse("<< /Predictor 12 /Columns 16 >>"));
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(kImageSide));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(kImageSide));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    auto metadata = pdf.newStream(kMetadata);
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    image.getDict().replaceKey("/Metadata", metadata);
+    auto layer = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG >>"));
+    layer.replaceKey("/Name", QPDFObjectHandle::newString(kLayerName));
+    auto resources = page.getKey("/Resources");
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im1", image}}));
+    resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary({{"/L1", layer}}));
+    page.replaceKey("/Contents", pdf.newStream("/OC /L1 BDC q 200 0 0 200 72 450 cm /Im1 Do Q EMC\n"
+                                               "BT /F1 24 Tf 72 700 Td (Secretwords) Tj ET\n"));
+    const std::string rewritten = file.native() + ".tmp";
+    {
+        QPDFWriter writer(pdf, rewritten.c_str());
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setObjectStreamMode(c.object_streams ? qpdf_o_generate : qpdf_o_disable);
+        c.encrypt(writer);
+        writer.write();
+    }
+    fs::rename(rewritten, file);
+}
+
+std::string rawData(QPDFObjectHandle stream) {
+    const auto raw = stream.getRawStreamData();
+    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
+}
+
+// A file locked only by its owner opens without a password, and is copied: the copy is not
+// encrypted, and nothing in it is still encrypted, strings and streams alike.
+TEST(CopyWriter, AnEncryptedSourceGivesACopyWithNothingEncrypted) {
+    const auto print = qpdf_r3p_full;
+    const EncryptionCase cases[] = {
+        {"RC4 of 40 bits",
+         [](QPDFWriter& w) { w.setR2EncryptionParametersInsecure("", "owner", 1, 0, 1, 0); },
+         false},
+        {"RC4 of 128 bits",
+         [&](QPDFWriter& w) {
+             w.setR3EncryptionParametersInsecure("", "owner", 1, 1, 0, 0, 0, 0, print);
+         },
+         false},
+        {"AES of 128 bits, metadata left clear",
+         [&](QPDFWriter& w) {
+             w.setR4EncryptionParametersInsecure("", "owner", 1, 1, 0, 0, 0, 0, print, false, true);
+         },
+         true},
+        {"AES of 256 bits, in object streams",
+         [&](QPDFWriter& w) {
+             w.setR6EncryptionParameters("", "owner", 1, 1, 0, 0, 0, 0, print, true);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeEncryptedPdf(dir.path / "a.pdf", c);
+        QPDF source;
+        source.processFile((dir.path / "a.pdf").c_str());
+        ASSERT_TRUE(source.isEncrypted());
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), stampOffPage(),
+                    StampMode::PageNumbers);
+
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        QPDF copy;
+        copy.processFile((dir.path / "a_pg.pdf").c_str());
+        EXPECT_FALSE(copy.isEncrypted());
+        EXPECT_FALSE(copy.getTrailer().hasKey("/Encrypt"));
+        const std::string bytes = contentsOf(dir.path / "a_pg.pdf");
+        EXPECT_NE(bytes.find("(Secretwords) Tj"), std::string::npos) << "the content, in clear";
+        EXPECT_NE(bytes.find(kMetadata), std::string::npos) << "the metadata, in clear";
+
+        auto source_page = QPDFPageDocumentHelper(source).getAllPages().at(0).getObjectHandle();
+        auto source_image = source_page.getKey("/Resources").getKey("/XObject").getKey("/Im1");
+        auto form_resources = copiedForm(copy).getDict().getKey("/Resources");
+        auto image = form_resources.getKey("/XObject").getKey("/Im1");
+        ASSERT_TRUE(image.isStream());
+        EXPECT_TRUE(rawData(image) == rawData(source_image)) << "the image's data, decrypted";
+        EXPECT_EQ(
+            form_resources.getKey("/Properties").getKey("/L1").getKey("/Name").getStringValue(),
+            kLayerName);
+        for (const auto renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+            SCOPED_TRACE(renderer == Renderer::Poppler ? "poppler" : "MuPDF");
+            const Difference d =
+                compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
+                        render(dir.path / "a_pg.pdf", 1, kDpi, dir.path, renderer));
+            EXPECT_LE(d.ink_mismatch, 0.02) << "the copy looks like the source";
+            EXPECT_GT(d.ink, 500);
         }
     }
 }
