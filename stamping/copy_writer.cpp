@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "stamping/copy_error.h"
+#include "stamping/number_locale.h"
 
 namespace morvane {
 
@@ -635,6 +636,7 @@ FileLayout layoutOf(QPDF& src) {
 
 void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
                    RunProgress& progress) {
+    const PdfNumberLocale numbers;
     PdfFile out(output, layout.object_streams);
     out.header(copyVersion(copy, layout));
     CopyWriter objects(out);

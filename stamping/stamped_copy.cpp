@@ -11,6 +11,7 @@
 #include "stamping/appearances.h"
 #include "stamping/copy_document.h"
 #include "stamping/copy_writer.h"
+#include "stamping/number_locale.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
 #include "stamping/source_document.h"
@@ -99,6 +100,7 @@ std::string reasonFor(const QPDFExc& e) {
 
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
                        RunProgress& progress, std::optional<long long> only_page) {
+    const PdfNumberLocale numbers;  // the source's geometry and the stamps' positions
     CopyDocument copy;
     copy.source = openSource(input_file);
     QPDF& src = *copy.source;

@@ -1,5 +1,6 @@
 // The copy's file as readers take it: source objects of every kind come back as they were, streams
-// keep the filters their data needs, and an encrypted source gives a copy with nothing encrypted.
+// keep the filters their data needs, an encrypted source gives a copy with nothing encrypted, and
+// numbers are written the PDF way whatever the user's locale.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -498,6 +499,79 @@ TEST(CopyWriter, AnEncryptedSourceGivesACopyWithNothingEncrypted) {
                         render(dir.path / "a_pg.pdf", 1, kDpi, dir.path, renderer));
             EXPECT_LE(d.ink_mismatch, 0.02) << "the copy looks like the source";
             EXPECT_GT(d.ink, 500);
+        }
+    }
+}
+
+// A locale that writes 1.5 as "1,5", built for the test, since the machine may have none: its
+// name, with LOCPATH pointing at it, or nothing where it cannot be built.
+std::optional<std::string> buildCommaLocale(const fs::path& dir) {
+    std::ofstream(dir / "comma.def") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                        "grouping 3;3\nEND LC_NUMERIC\n";
+    runCommand("localedef -c -f UTF-8 -i " + shellQuoted(dir / "comma.def") + " " +
+               shellQuoted(dir / "comma") + " 2>&1");
+    if (!fs::exists(dir / "comma" / "LC_NUMERIC")) return std::nullopt;
+    return "comma";
+}
+
+// The process's numbers follow a comma locale, as a window's do where the environment asks for
+// one, while it lives.
+class CommaNumbers {
+  public:
+    explicit CommaNumbers(const fs::path& dir) {
+        const auto name = buildCommaLocale(dir);
+        if (!name) return;
+        previous_ = std::setlocale(LC_NUMERIC, nullptr);
+        setenv("LOCPATH", dir.c_str(), 1);
+        active_ = std::setlocale(LC_NUMERIC, name->c_str()) != nullptr;
+        unsetenv("LOCPATH");
+    }
+    ~CommaNumbers() {
+        if (active_) std::setlocale(LC_NUMERIC, previous_.c_str());
+    }
+    bool active() const { return active_; }
+
+  private:
+    std::string previous_;
+    bool active_ = false;
+};
+
+TEST(CopyWriter, NumbersAreWrittenAndReadThePdfWayInAnyLocale) {
+    TempDir dir;
+    // A turned page whose boxes hold fractions, labelled: its form's box and matrix and the
+    // stamps' positions are all numbers with fractions.
+    writePdf(dir.path / "a.pdf", 1, 595.5, 842.25, "/Rotate 90 /CropBox [10.5 20.25 500.5 800.75]");
+    RunSettings settings = toRunSettings(FormValues{});
+    settings.x1 = 20;
+    settings.y1 = 150;
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "c.pdf").native(), settings,
+                StampMode::TextAndPageNumbers);
+    std::string preview;
+    {
+        const CommaNumbers comma(dir.path);
+        if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
+        char formatted[16];
+        std::snprintf(formatted, sizeof formatted, "%.1f", 1.5);
+        ASSERT_STREQ(formatted, "1,5");
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "comma.pdf").native(), settings,
+                    StampMode::TextAndPageNumbers);
+        preview = stampedPagePreview((dir.path / "a.pdf").native(), 0, settings,
+                                     StampMode::TextAndPageNumbers)
+                      .pdf;
+    }
+    std::ofstream(dir.path / "preview.pdf", std::ios::binary) << preview;
+    const auto expected = readText(dir.path / "c.pdf").wordsOnPage(0);
+    ASSERT_EQ(expected.size(), 3u) << "the source's word, the label and the number";
+    for (const char* made : {"comma.pdf", "preview.pdf"}) {
+        SCOPED_TRACE(made);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.path / made, &report)) << report;
+        const auto words = readText(dir.path / made).wordsOnPage(0);
+        ASSERT_EQ(words.size(), expected.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(words[i].text, expected[i].text);
+            EXPECT_NEAR(words[i].xMin, expected[i].xMin, 0.01) << words[i].text;
+            EXPECT_NEAR(words[i].yMin, expected[i].yMin, 0.01) << words[i].text;
         }
     }
 }
