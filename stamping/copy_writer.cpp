@@ -694,7 +694,10 @@ void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOu
     if (!kids.empty()) kids.pop_back();
     out.object(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                          std::to_string(std::max(N, 1LL)) + " >>");
-    out.object(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    std::string catalog_keys = "/Type /Catalog /Pages " + ref(tree);
+    if (QPDFObjectHandle layers = copy.layers; layers.isInitialized() && layers.isDictionary())
+        catalog_keys += " /OCProperties " + objects.item(layers);
+    out.object(catalog, "<< " + catalog_keys + " >>");
     objects.writeQueued();
     out.finish(catalog);
 }

@@ -124,11 +124,13 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
-    // The copy holds the page forms and what they use, and nothing else of the source (outline,
-    // form fields, information, its pages).
+    // The copy holds the page forms and what they use, with the layers' visibility, and nothing
+    // else of the source (outline, form fields, information, its pages).
     CopyPages& out = copy.pages;
     out.media_box = kA4MediaBox;
     out.fonts = stamps.makeIndirectObject(fonts);
+    // Without them, content of a layer that the source hides would show on the copy.
+    if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
     const auto content = pageContent(settings, mode, settings.start_pg, N);
     out.head = content.head;
     out.tail = content.tail;

@@ -1,6 +1,6 @@
 // The copy's file as readers take it: source objects of every kind come back as they were, streams
-// keep the filters their data needs, an encrypted source gives a copy with nothing encrypted, and
-// numbers are written the PDF way whatever the user's locale.
+// keep the filters their data needs, an encrypted source gives a copy with nothing encrypted,
+// numbers are written the PDF way whatever the user's locale, and hidden layers stay hidden.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -574,6 +574,46 @@ TEST(CopyWriter, NumbersAreWrittenAndReadThePdfWayInAnyLocale) {
             EXPECT_NEAR(words[i].yMin, expected[i].yMin, 0.01) << words[i].text;
         }
     }
+}
+
+// A page drawing one word in a layer the source shows and one in a layer it hides.
+void writeLayeredPdf(const fs::path& file) {
+    writePdf(file, 1);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    auto shown = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (A) >>"));
+    auto hidden = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (B) >>"));
+    page.getKey("/Resources")
+        .replaceKey("/Properties",
+                    QPDFObjectHandle::newDictionary({{"/Shown", shown}, {"/Hidden", hidden}}));
+    page.replaceKey(
+        "/Contents",
+        pdf.newStream("/OC /Shown BDC BT /F1 24 Tf 72 700 Td (Shownlayer) Tj ET EMC\n"
+                      "/OC /Hidden BDC BT /F1 24 Tf 72 600 Td (Hiddenlayer) Tj ET EMC\n"));
+    auto layers = QPDFObjectHandle::newDictionary();
+    layers.replaceKey("/OCGs", QPDFObjectHandle::newArray({shown, hidden}));
+    layers.replaceKey(
+        "/D", QPDFObjectHandle::newDictionary({{"/OFF", QPDFObjectHandle::newArray({hidden})}}));
+    pdf.getRoot().replaceKey("/OCProperties", layers);
+    rewritePdf(pdf, file);
+}
+
+// Which layers a viewer shows is the document's to say: the copy must say it as the source did.
+TEST(CopyWriter, ALayerTheSourceHidesStaysHidden) {
+    TempDir dir;
+    writeLayeredPdf(dir.path / "a.pdf");
+    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
+                toRunSettings(FormValues{}), StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    std::set<std::string> poppler;
+    for (const auto& w : readText(dir.path / "a_pg.pdf").wordsOnPage(0)) poppler.insert(w.text);
+    EXPECT_EQ(poppler, (std::set<std::string>{"Shownlayer", "1"}));
+    const auto mupdf =
+        runCommand("mutool draw -q -F txt -o - " + shellQuoted(dir.path / "a_pg.pdf") + " 2>&1");
+    EXPECT_NE(mupdf.output.find("Shownlayer"), std::string::npos) << mupdf.output;
+    EXPECT_EQ(mupdf.output.find("Hiddenlayer"), std::string::npos) << mupdf.output;
 }
 
 }  // namespace
