@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "stamping/copy_error.h"
+#include "stamping/number_locale.h"
 
 namespace morvane {
 
@@ -54,16 +55,25 @@ std::string pdfNumber(double x) {
     return s;
 }
 
-// A dictionary key is held decoded; written, a delimiter or an unusual byte needs its # code.
+// A name is held decoded; written, a delimiter, a '#' or a byte outside 33..126 needs its # code.
+// Not left to qpdf: before 11.4 it writes a '#' bare, so the source's /A#2312 would come back as
+// /A#12, another name. qpdf holds a stray '#' of the source (one no hex digits follow) as a NUL,
+// and it is written back as it was.
 void appendName(std::string& out, const std::string& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '/';
     for (size_t i = 1; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 33 || c > 126 || std::strchr("#()<>[]{}/%", c)) {
-            out += QPDFObjectHandle::newName(name).unparse();
-            return;
+        if (c == 0) {
+            out += '#';
+        } else if (c < 33 || c > 126 || std::strchr("#()<>[]{}/%", c)) {
+            out += '#';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
         }
     }
-    out += name;
 }
 
 // Deflate in the zlib format, a buffer at a time: libdeflate takes half of zlib's instructions
@@ -393,6 +403,34 @@ void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& ou
     }
 }
 
+// qpdf gives a stream's data decrypted, past any /Crypt filter of its chain, which told the
+// encrypted source's readers how to decrypt it: in the unencrypted copy such a filter is wrong,
+// and readers complain of it. It goes, with its parameters, as qpdf's own writer drops it.
+void withoutCryptFilter(std::map<std::string, QPDFObjectHandle>& keys) {
+    const auto filter = keys.find("/Filter");
+    if (filter == keys.end()) return;
+    const auto parms = keys.find("/DecodeParms");
+    if (filter->second.isNameAndEquals("/Crypt")) {
+        if (parms != keys.end()) keys.erase(parms);
+        keys.erase(filter);
+        return;
+    }
+    if (!filter->second.isArray()) return;
+    auto filters = filter->second.getArrayAsVector();
+    // Parameters are paired with the filters only in an array of the same length.
+    const bool paired = parms != keys.end() && parms->second.isArray() &&
+                        parms->second.getArrayNItems() == static_cast<int>(filters.size());
+    std::vector<QPDFObjectHandle> kept_filters, kept_parms;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (filters[i].isNameAndEquals("/Crypt")) continue;
+        kept_filters.push_back(filters[i]);
+        if (paired) kept_parms.push_back(parms->second.getArrayItem(static_cast<int>(i)));
+    }
+    if (kept_filters.size() == filters.size()) return;
+    filter->second = QPDFObjectHandle::newArray(kept_filters);
+    if (paired) parms->second = QPDFObjectHandle::newArray(kept_parms);
+}
+
 // The declared length of a stream's data, or 0 where it declares none that is usable. It only
 // guides how the data is written: qpdf has already found where a stream really ends.
 long long declaredLength(QPDFObjectHandle stream) {
@@ -459,16 +497,10 @@ class CopyWriter {
         }
         if (contents.isStream()) {
             // The stream's own keys say how its bytes are encoded.
-            for (auto item : contents.getDict().ditems()) {
-                const std::string& key = item.first;
-                if (key == "/Length" || key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
-                    key == "/Resources" || (grouped && key == "/Group"))
-                    continue;
-                keys += ' ';
-                appendName(keys, key);
-                keys += ' ';
-                appendItem(keys, item.second);
-            }
+            appendStreamKeys(keys, contents, [grouped](const std::string& key) {
+                return key == "/Subtype" || key == "/BBox" || key == "/Matrix" ||
+                       key == "/Resources" || (grouped && key == "/Group");
+            });
             file_.stream(number, keys, declaredLength(contents), [&](Pipeline& out) {
                 if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                     throw CopyError(pageUnreadable(form.index, "stream data"));
@@ -516,20 +548,33 @@ class CopyWriter {
                 appendItem(out, item.second);
             }
             out += " >>";
+        } else if (h.isName()) {
+            appendName(out, h.getName());
         } else {
-            out += h.unparse();
+            // Resolved: unparse() gives an indirect object (a number, a string...) as its
+            // reference in the source, which means another object in the copy.
+            out += h.unparseResolved();
+        }
+    }
+
+    // A stream's dictionary but its /Length, for which the copy writes its own, and the keys
+    // that `replaced` names.
+    void appendStreamKeys(std::string& out, QPDFObjectHandle stream,
+                          const std::function<bool(const std::string&)>& replaced) {
+        auto items = stream.getDict().getDictAsMap();
+        withoutCryptFilter(items);
+        for (auto& [key, value] : items) {
+            if (key == "/Length" || value.isNull() || replaced(key)) continue;
+            out += ' ';
+            appendName(out, key);
+            out += ' ';
+            appendItem(out, value);
         }
     }
 
     void writeStream(int number, QPDFObjectHandle stream) {
         std::string keys;
-        for (auto item : stream.getDict().ditems()) {
-            if (item.first == "/Length") continue;
-            keys += ' ';
-            appendName(keys, item.first);
-            keys += ' ';
-            appendItem(keys, item.second);
-        }
+        appendStreamKeys(keys, stream, [](const std::string&) { return false; });
         file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
             if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                 throw CopyError("PDF として読み取れません (object " +
@@ -591,6 +636,7 @@ FileLayout layoutOf(QPDF& src) {
 
 void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
                    RunProgress& progress) {
+    const PdfNumberLocale numbers;
     PdfFile out(output, layout.object_streams);
     out.header(copyVersion(copy, layout));
     CopyWriter objects(out);
@@ -648,7 +694,10 @@ void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOu
     if (!kids.empty()) kids.pop_back();
     out.object(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                          std::to_string(std::max(N, 1LL)) + " >>");
-    out.object(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    std::string catalog_keys = "/Type /Catalog /Pages " + ref(tree);
+    if (QPDFObjectHandle layers = copy.layers; layers.isInitialized() && layers.isDictionary())
+        catalog_keys += " /OCProperties " + objects.item(layers);
+    out.object(catalog, "<< " + catalog_keys + " >>");
     objects.writeQueued();
     out.finish(catalog);
 }

@@ -38,6 +38,8 @@ struct CopyPages {
     std::vector<PageForm> forms;  // one per page, in order; none gives one blank page
     std::string media_box;        // every page's, as PDF text
     QPDFObjectHandle fonts;       // the stamps' fonts: an indirect dictionary
+    // The source's /OCProperties, if any: which of the layers the forms draw a viewer shows.
+    QPDFObjectHandle layers;
     // Every page draws `head` (which draws its form first); where `own` is set, a page then
     // draws own(index), the part that is its alone, and `tail`.
     std::string head, tail;

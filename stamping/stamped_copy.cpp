@@ -11,6 +11,7 @@
 #include "stamping/appearances.h"
 #include "stamping/copy_document.h"
 #include "stamping/copy_writer.h"
+#include "stamping/number_locale.h"
 #include "stamping/page_geometry.h"
 #include "stamping/save_copy.h"
 #include "stamping/source_document.h"
@@ -99,6 +100,7 @@ std::string reasonFor(const QPDFExc& e) {
 
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
                        RunProgress& progress, std::optional<long long> only_page) {
+    const PdfNumberLocale numbers;  // the source's geometry and the stamps' positions
     CopyDocument copy;
     copy.source = openSource(input_file);
     QPDF& src = *copy.source;
@@ -122,11 +124,13 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
-    // The copy holds the page forms and what they use, and nothing else of the source (outline,
-    // form fields, information, its pages).
+    // The copy holds the page forms and what they use, with the layers' visibility, and nothing
+    // else of the source (outline, form fields, information, its pages).
     CopyPages& out = copy.pages;
     out.media_box = kA4MediaBox;
     out.fonts = stamps.makeIndirectObject(fonts);
+    // Without them, content of a layer that the source hides would show on the copy.
+    if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
     const auto content = pageContent(settings, mode, settings.start_pg, N);
     out.head = content.head;
     out.tail = content.tail;
