@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <optional>
 #include <qpdf/QUtil.hh>
-#include <regex>
 #include <sstream>
 
 #include "stamping/appearance_parts.h"
@@ -115,10 +114,24 @@ bool isTwoByte(TextFont::Codes codes) {
 
 // CMaps whose codes are Unicode itself, written horizontally.
 std::optional<TextFont::Codes> unicodeCMap(QPDFObjectHandle encoding) {
-    static const std::regex unicode("/Uni(JIS|JIS2004|GB|CNS|KS)-(UCS2|UTF16)(-HW)?-H");
-    if (!encoding.isName() || !std::regex_match(encoding.getName(), unicode)) return std::nullopt;
-    return encoding.getName().find("UCS2") != std::string::npos ? TextFont::Codes::Ucs2
-                                                                : TextFont::Codes::Utf16;
+    if (!encoding.isName()) return std::nullopt;
+    // /Uni<collection>-<UCS2|UTF16>[-HW]-H
+    const std::string full = encoding.getName();
+    std::string_view name = full;
+    auto take = [&name](std::string_view part) {
+        if (!name.starts_with(part)) return false;
+        name.remove_prefix(part.size());
+        return true;
+    };
+    if (!take("/Uni") ||
+        !(take("JIS2004-") || take("JIS-") || take("GB-") || take("CNS-") || take("KS-")))
+        return std::nullopt;
+    const auto codes = take("UCS2")    ? TextFont::Codes::Ucs2
+                       : take("UTF16") ? TextFont::Codes::Utf16
+                                       : std::optional<TextFont::Codes>();
+    take("-HW");
+    if (!codes || name != "-H") return std::nullopt;
+    return codes;
 }
 
 // A simple font's codes, from its /Encoding: a known base encoding, else ASCII only, which

@@ -7,6 +7,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "stamping/appearance_text.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 
@@ -215,6 +216,39 @@ std::string pageText(const fs::path& pdf) {
     const auto r = runCommand("pdftotext -f 1 -l 1 " + shellQuoted(pdf) + " -");
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
+}
+
+// A Type0 font of the form is used as it is only where its CMap's codes are Unicode, written
+// horizontally; any other encoding would need a CMap of its own to encode the value.
+TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
+    using Codes = TextFont::Codes;
+    const std::pair<const char*, std::optional<Codes>> cases[] = {
+        {"/UniJIS-UCS2-H", Codes::Ucs2},     {"/UniJIS-UCS2-HW-H", Codes::Ucs2},
+        {"/UniJIS-UTF16-H", Codes::Utf16},   {"/UniJIS2004-UTF16-H", Codes::Utf16},
+        {"/UniGB-UCS2-H", Codes::Ucs2},      {"/UniCNS-UTF16-H", Codes::Utf16},
+        {"/UniKS-UCS2-H", Codes::Ucs2},      {"/UniJIS-UCS2-V", std::nullopt},
+        {"/UniJIS-UCS2-HW-V", std::nullopt}, {"/UniJIS-UTF8-H", std::nullopt},
+        {"/UniJIS-UTF32-H", std::nullopt},   {"/UniJISX0213-UTF32-H", std::nullopt},
+        {"/UniJIS-UCS2-H2", std::nullopt},   {"/90ms-RKSJ-H", std::nullopt},
+        {"/Identity-H", std::nullopt},
+    };
+    for (const auto& [encoding, codes] : cases) {
+        SCOPED_TRACE(encoding);
+        QPDF pdf;
+        pdf.emptyPDF();
+        auto font = QPDFObjectHandle::parse(kJapaneseFont);
+        font.replaceKey("/Encoding", QPDFObjectHandle::newName(encoding));
+        auto fonts = QPDFObjectHandle::newDictionary({{"/KozGo", font}});
+        auto dr = QPDFObjectHandle::newDictionary({{"/Font", fonts}});
+        const TextFont chosen =
+            textFont(pdf, dr, "/KozGo", "山田", QPDFObjectHandle::newDictionary());
+        if (codes) {
+            EXPECT_EQ(chosen.resource, "/KozGo");
+            EXPECT_EQ(chosen.codes, *codes);
+        } else {
+            EXPECT_NE(chosen.resource, "/KozGo") << "a font whose codes are not Unicode was used";
+        }
+    }
 }
 
 TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
