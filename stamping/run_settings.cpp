@@ -24,6 +24,18 @@ std::optional<std::vector<UChar32>> codePoints(std::string_view utf8) {
     return out;
 }
 
+// ASCII, what people mostly type, is answered without ICU: its property tables are larger than
+// the rest of a run's own code, and a lookup brings them into memory.
+bool isWhiteSpace(UChar32 c) {
+    return c < 0x80 ? c == ' ' || (c >= 9 && c <= 13) : u_isUWhiteSpace(c);
+}
+
+// The value of a decimal digit of any script, or -1.
+int digitValue(UChar32 c) {
+    if (c < 0x80) return c >= '0' && c <= '9' ? c - '0' : -1;
+    return u_charType(c) == U_DECIMAL_DIGIT_NUMBER ? u_charDigitValue(c) : -1;
+}
+
 }  // namespace
 
 std::optional<int> toWholeNumber(std::string_view utf8) {
@@ -31,8 +43,8 @@ std::optional<int> toWholeNumber(std::string_view utf8) {
     auto chars = codePoints(utf8);
     if (!chars) return std::nullopt;
     size_t begin = 0, end = chars->size();
-    while (begin < end && u_isUWhiteSpace((*chars)[begin])) ++begin;
-    while (end > begin && u_isUWhiteSpace((*chars)[end - 1])) --end;
+    while (begin < end && isWhiteSpace((*chars)[begin])) ++begin;
+    while (end > begin && isWhiteSpace((*chars)[end - 1])) --end;
 
     bool negative = false;
     if (begin < end && ((*chars)[begin] == '+' || (*chars)[begin] == '-')) {
@@ -45,14 +57,14 @@ std::optional<int> toWholeNumber(std::string_view utf8) {
     for (size_t i = begin; i < end; ++i) {
         const UChar32 c = (*chars)[i];
         if (c == '_') {
-            const bool digit_after =
-                i + 1 < end && u_charType((*chars)[i + 1]) == U_DECIMAL_DIGIT_NUMBER;
+            const bool digit_after = i + 1 < end && digitValue((*chars)[i + 1]) >= 0;
             if (!digit_before || !digit_after) return std::nullopt;
             digit_before = false;
             continue;
         }
-        if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-        value = value * 10 + u_charDigitValue(c);
+        const int digit = digitValue(c);
+        if (digit < 0) return std::nullopt;
+        value = value * 10 + digit;
         if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
             return std::nullopt;
         digit_before = true;
