@@ -1,7 +1,8 @@
 #include "stamping/appearance_parts.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "stamping/pdf_number.h"
 
 namespace morvane {
 
@@ -20,16 +21,7 @@ std::vector<double> numbersOf(QPDFObjectHandle array) {
 
 }  // namespace
 
-std::string num(double v) {
-    if (!std::isfinite(v)) v = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
+std::string num(double v) { return pdfNumber(v, 3); }
 
 std::string colorOperator(QPDFObjectHandle color, bool stroke) {
     return colorOperator(numbersOf(color), stroke);

@@ -15,6 +15,7 @@
 
 #include "stamping/copy_error.h"
 #include "stamping/number_locale.h"
+#include "stamping/pdf_number.h"
 
 namespace morvane {
 
@@ -44,16 +45,8 @@ bool isRealVersion(const std::string& v) {
 
 std::string ref(int number) { return std::to_string(number) + " 0 R"; }
 
-// A number as PDF writes it: up to six decimals, no trailing zeros.
-std::string pdfNumber(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", x);
-    std::string s = buf;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
+// The decimals of a form's box and matrix: a millionth of a point is finer than any device.
+constexpr int kDecimals = 6;
 
 // A name is held decoded; written, a delimiter, a '#' or a byte outside 33..126 needs its # code.
 // Not left to qpdf: before 11.4 it writes a '#' bare, so the source's /A#2312 would come back as
@@ -200,10 +193,10 @@ class PdfFile {
         }
         const long long xref = offset_;
         put("xref\n0 " + std::to_string(entries_.size()) + "\n0000000000 65535 f \n");
-        char line[32];
         for (size_t i = 1; i < entries_.size(); ++i) {
-            std::snprintf(line, sizeof line, "%010lld 00000 n \n", entries_[i].field2);
-            put(line);
+            const std::string offset = std::to_string(entries_[i].field2);
+            put(std::string(10 - std::min<size_t>(offset.size(), 10), '0') + offset +
+                " 00000 n \n");
         }
         put("trailer\n<< /Size " + std::to_string(entries_.size()) + trailer_keys +
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
@@ -481,7 +474,7 @@ class CopyWriter {
         if (form.matrix) {
             const auto& m = *form.matrix;
             keys += " /Matrix [";
-            for (double x : {m.a, m.b, m.c, m.d, m.e, m.f}) keys += pdfNumber(x) + " ";
+            for (double x : {m.a, m.b, m.c, m.d, m.e, m.f}) keys += pdfNumber(x, kDecimals) + " ";
             keys.back() = ']';
         }
         keys += " /Resources ";
@@ -588,8 +581,10 @@ class CopyWriter {
         auto [at, added] = boxes_.try_emplace({b.llx, b.lly, b.urx, b.ury}, 0);
         if (added) {
             at->second = file_.reserve();
-            file_.object(at->second, "[" + pdfNumber(b.llx) + " " + pdfNumber(b.lly) + " " +
-                                         pdfNumber(b.urx) + " " + pdfNumber(b.ury) + "]");
+            file_.object(at->second, "[" + pdfNumber(b.llx, kDecimals) + " " +
+                                         pdfNumber(b.lly, kDecimals) + " " +
+                                         pdfNumber(b.urx, kDecimals) + " " +
+                                         pdfNumber(b.ury, kDecimals) + "]");
         }
         return ref(at->second);
     }

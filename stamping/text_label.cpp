@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <set>
 
+#include "stamping/pdf_number.h"
+
 namespace morvane {
 
 namespace {
@@ -122,13 +124,7 @@ std::string labelWidths() {
 }  // namespace
 
 std::string pointsFromMm(long long mm) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(mm) * kPointsPerMm);
-    std::string s = buf;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
+    return pdfNumber(static_cast<double>(mm) * kPointsPerMm, 4);
 }
 
 std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,

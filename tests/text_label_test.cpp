@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sstream>
 
+#include "stamping/pdf_number.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 
@@ -51,6 +54,26 @@ TEST(PointsFromMm, ConvertsAtSeventyTwoOverTwentyFivePointFour) {
     EXPECT_EQ(pointsFromMm(280), "793.7008");
     EXPECT_EQ(pointsFromMm(-10), "-28.3465");
     EXPECT_EQ(pointsFromMm(2147483647), "6087355219.8425");
+}
+
+// Every number a copy writes, boxes and matrices included, goes through this one formatter.
+TEST(PdfNumber, WritesFewestDigitsWithAFullStop) {
+    const std::tuple<double, int, const char*> cases[] = {
+        {595.28, 6, "595.28"},
+        {0.1 + 0.2, 6, "0.3"},
+        {-3, 3, "-3"},
+        {12.34567, 4, "12.3457"},
+        {0.001, 3, "0.001"},
+        {0.05, 6, "0.05"},
+        {-0.0000001, 6, "0"},
+        {-1e-4, 3, "0"},
+        {1e-6, 6, "0.000001"},
+        {-841.889764, 6, "-841.889764"},
+        {1e20, 6, "100000000000000000000"},
+        {std::nan(""), 3, "0"},
+        {-std::numeric_limits<double>::infinity(), 6, "0"},
+    };
+    for (const auto& [x, decimals, text] : cases) EXPECT_EQ(pdfNumber(x, decimals), text) << x;
 }
 
 TEST(TextLabel, FontIsNamedNotEmbeddedAndSetUpOncePerCopy) {
