@@ -398,7 +398,8 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$contents" | sort)
 awk '$2 != "root/root" { exit 1 }' <<< "$contents" || fail "the package has files not owned by root"
 dpkg-deb -x "$deb" "$work/unpacked"
 # The copyright file in Debian's machine-readable format: Morvane under GPL-3+, and the program,
-# which carries ICU's character properties, under ICU's licence too, whose text it holds.
+# which carries ICU's character properties and libdeflate's compressor, under their licence too,
+# whose text it holds.
 /usr/bin/python3 - "$work/unpacked/usr/share/doc/morvane/copyright" << 'EOF' ||
 import sys
 from debian import copyright
@@ -408,6 +409,7 @@ assert c.find_files_paragraph("README.md").license.synopsis == "GPL-3+"
 program = c.find_files_paragraph("usr/bin/morvane")
 assert program.license.synopsis == "GPL-3+ and MIT", program.license.synopsis
 assert "Unicode, Inc." in program.copyright, program.copyright
+assert "Eric Biggers" in program.copyright, program.copyright
 texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
 assert "/usr/share/common-licenses/GPL-3" in texts["GPL-3+"], texts.keys()
 assert "Permission is hereby granted" in texts["MIT"], texts.keys()
