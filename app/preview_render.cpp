@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "stamping/copy_error.h"
 #include "stamping/page_preview.h"
 #include "stamping/run.h"
 
@@ -117,9 +118,8 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     std::vector<std::string> names;
     try {
         names = pdfNamesIn(folder);
-    } catch (const fs::filesystem_error& e) {
-        return failure(result, "フォルダを読めません (" + request.folder +
-                                   "): " + QString::fromStdString(e.code().message()));
+    } catch (const CopyError& e) {
+        return failure(result, QString::fromStdString(e.what()));
     }
     for (const auto& name : names) result.files.append(QByteArray::fromStdString(name));
     if (!names.empty())

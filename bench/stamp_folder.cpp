@@ -1,6 +1,9 @@
 // Runs Morvane's real run handler on a folder, with page numbers "#/#": what pressing Run does.
 // Usage: stamp_folder FOLDER
-#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "stamping/run.h"
@@ -10,7 +13,10 @@ int main(int argc, char* argv[]) {
         std::cerr << "usage: stamp_folder FOLDER\n";
         return 2;
     }
-    std::filesystem::current_path(argv[1]);
+    if (chdir(argv[1]) != 0) {
+        std::cerr << argv[1] << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
     morvane::FormValues form;
     form.EditBox5 = "#/#";
     try {

@@ -1,11 +1,16 @@
 #include "stamping/run.h"
 
+#include <dirent.h>
 #include <malloc.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <vector>
 
+#include "stamping/copy_error.h"
 #include "stamping/stamped_copy.h"
 
 namespace morvane {
@@ -44,11 +49,16 @@ bool hasPdfExtension(const std::string& name) {
     return name.compare(dot, std::string::npos, ".pdf") == 0;
 }
 
+// Listed with readdir: the names are all a run needs, where a directory_iterator builds a path
+// of each entry.
 std::vector<std::string> pdfNamesIn(const fs::path& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir)
+        throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) +
+                        ")");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (hasPdfExtension(entry.path().filename().native()))
-            names.push_back(entry.path().filename().native());
+    while (const dirent* entry = readdir(dir.get()))
+        if (hasPdfExtension(entry->d_name)) names.emplace_back(entry->d_name);
     return names;
 }
 

@@ -162,9 +162,8 @@ bool writeInto(int fd, const std::string& output_file, const std::function<void(
     // replaces an existing file is also synced first, so that even a power cut leaves the old file
     // or the new one; a new name has nothing to lose, and syncing every copy would cost a batch of
     // small files twice its time.
-    std::error_code ignored;
-    const bool replacing =
-        std::filesystem::exists(std::filesystem::symlink_status(output_file, ignored));
+    struct stat existing;
+    const bool replacing = lstat(output_file.c_str(), &existing) == 0;
     const bool flushed =
         !ferror(file) && fflush(file) == 0 && (!replacing || fsync(fileno(file)) == 0);
     const int saved_errno = errno;

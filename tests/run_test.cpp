@@ -28,6 +28,18 @@ TEST(RunNaming, OutputNameDropsTheFinalPdfOnly) {
     EXPECT_EQ(withSuffix("a.pdf", "_int_pg.pdf"), "a_int_pg.pdf");
 }
 
+TEST(RunNaming, AFolderThatCannotBeListedIsNamedWithTheReason) {
+    TempDir dir;
+    const fs::path gone = dir.path / "gone";
+    try {
+        pdfNamesIn(gone);
+        ADD_FAILURE() << "a missing folder was listed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(e.what(),
+                  gone.native() + ": フォルダを読めません (No such file or directory)");
+    }
+}
+
 // The names of the folder as the file system lists them, the order a run walks.
 std::vector<std::string> listed(const fs::path& folder) {
     std::vector<std::string> names;
