@@ -19,13 +19,6 @@ using namespace morvane::testing;
 // Fine enough that a thin underline or a check mark is a few pixels wide.
 constexpr double kDpi = 72;
 
-RunSettings stampOffPage() {
-    RunSettings s = toRunSettings(FormValues{});
-    s.x2 = -5000;
-    s.y2 = -5000;
-    return s;
-}
-
 // A Japanese Gothic font as forms name it in their resources: not embedded, its codes Unicode
 // through the CMap.
 constexpr const char* kJapaneseFont =

@@ -30,14 +30,6 @@ using namespace morvane::testing;
 
 constexpr double kDpi = 36;
 
-// Page numbers far off the page, so a copy's page can be compared with its source whole.
-RunSettings stampOffPage() {
-    RunSettings s = toRunSettings(FormValues{});
-    s.x2 = -5000;
-    s.y2 = -5000;
-    return s;
-}
-
 struct SourceObject {
     int number, generation;
     std::string body;

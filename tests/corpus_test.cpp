@@ -27,14 +27,6 @@ using namespace morvane::testing;
 // to keep the suite quick.
 constexpr double kDpi = 36;
 
-// Page numbers far off the page, so the whole copy page can be compared with its source.
-RunSettings stampOffPage() {
-    RunSettings s = toRunSettings(FormValues{});
-    s.x2 = -5000;
-    s.y2 = -5000;
-    return s;
-}
-
 // The tolerance: only anti-aliasing noise. Mean difference at most 4 of 255 levels (a dense scan
 // placed at a fraction of a pixel reaches 3), at most 2% of the ink pixels off by more than 64
 // levels after the one-pixel shift allowance, and nothing drawn on the copy beyond the source

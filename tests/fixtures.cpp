@@ -63,6 +63,13 @@ void rewritePdf(QPDF& pdf, const fs::path& file) {
     fs::rename(rewritten, file);
 }
 
+RunSettings stampOffPage() {
+    RunSettings s = toRunSettings(FormValues{});
+    s.x2 = -5000;
+    s.y2 = -5000;
+    return s;
+}
+
 std::string contentsOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

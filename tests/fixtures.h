@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stamping/run_settings.h"
+
 class QPDF;
 
 namespace morvane::testing {
@@ -40,6 +42,10 @@ void writePdf(const fs::path& file, int pages, double width = 595.28, double hei
 void rewritePdf(QPDF& pdf, const fs::path& file);
 
 std::string contentsOf(const fs::path& file);
+
+// The default settings with the page numbers far off the page, so that a copy's page can be
+// compared with its source whole.
+RunSettings stampOffPage();
 
 // This process holds a copy in progress in folder open: an unnamed file there, or a named
 // temporary where the file system has no unnamed files.
