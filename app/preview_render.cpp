@@ -138,7 +138,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         return result;
     }
     if (names.empty()) {
-        result.message = "このフォルダには PDF ファイルがありません.";
+        result.message = "このフォルダに PDF ファイルはありません.";
         return result;
     }
     if (abandoned()) return result;

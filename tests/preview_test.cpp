@@ -377,7 +377,7 @@ TEST(PreviewPanel, SaysWhyThereIsNoPage) {
         {"no PDF in the folder",
          [](auto& d) { writeBytes(d / "a.txt", ""); },
          {},
-         "このフォルダには PDF ファイルがありません."},
+         "このフォルダに PDF ファイルはありません."},
         {"no folder", [](auto& d) { fs::remove(d); }, {}, "フォルダを読めません"},
         {"both boxes clear", [](auto& d) { writePdf(d / "a.pdf", 1); }, neither,
          "実行しても何も作られません."},
