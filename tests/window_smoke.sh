@@ -123,25 +123,28 @@ fi
 qpdf --check small/a_pg.pdf > /dev/null
 pdftotext small/a_pg.pdf - | grep -qx 1
 
-# The stopped run: every reading line but the last is followed by its copy's line; the copies
-# announced are complete, the file being read when the window closed has none, nothing else is
-# left, and no closing line was printed.
+# The stopped run: every file read has its copy announced and complete, but the last, whose copy
+# is abandoned unless it was already complete and announced (a close that comes as a copy lands);
+# nothing else is left, and no closing line was printed.
 cd big
 grep -qx "中止しました." stderr.txt || { echo "no stop reported:"; cat stderr.txt; exit 1; }
 if grep -q "完了" stdout.txt; then echo "the run was not stopped:"; cat stdout.txt; exit 1; fi
 mapfile -t read_names < <(sed -n 's/を読み込んでいます\.$//p' stdout.txt)
 last=${read_names[-1]}
+copies=0
 for name in "${read_names[@]}"; do
   copy=${name%.pdf}_pg.pdf
-  if [ "$name" = "$last" ]; then
-    [ ! -e "$copy" ] || { echo "$copy was written after the window closed"; exit 1; }
-  else
-    grep -qx "${copy}にページ番号を追加しました." stdout.txt
+  if grep -qx "${copy}にページ番号を追加しました." stdout.txt; then
     qpdf --check "$copy" > /dev/null
+    copies=$((copies + 1))
+  elif [ "$name" != "$last" ]; then
+    echo "$name was read and its copy never announced:"; cat stdout.txt; exit 1
+  else
+    [ ! -e "$copy" ] || { echo "$copy was written after the window closed"; exit 1; }
   fi
 done
 left=$(ls -A | grep -vxE 'p\.pdf|q\.pdf|r\.pdf|stdout\.txt|stderr\.txt|[pqr]_pg\.pdf' || true)
 [ -z "$left" ] || { echo "left behind: $left"; exit 1; }
-[ "$(ls -A | grep -c '_pg\.pdf$' || true)" -eq $((${#read_names[@]} - 1)) ]
+[ "$(ls -A | grep -c '_pg\.pdf$' || true)" -eq "$copies" ]
 echo "smoke test passed: the window stamped a.pdf, refused a second run and stopped when closed;" \
   "the preview opened with Ctrl+P, followed the fields and closed, and changed no file"
