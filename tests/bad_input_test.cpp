@@ -46,10 +46,6 @@ Outcome runIn(const fs::path& folder, const FormValues& form) {
     return {out.str(), ""};
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct BadSource {
     const char* what;
     std::function<void(const fs::path& dir)> make;  // makes the entry x.pdf in dir

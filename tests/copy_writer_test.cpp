@@ -426,11 +426,6 @@ void writeEncryptedPdf(const fs::path& file, const EncryptionCase& c) {
     fs::rename(rewritten, file);
 }
 
-std::string rawData(QPDFObjectHandle stream) {
-    const auto raw = stream.getRawStreamData();
-    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
-}
-
 // A file locked only by its owner opens without a password, and is copied: the copy is not
 // encrypted, and nothing in it is still encrypted, strings and streams alike.
 TEST(CopyWriter, AnEncryptedSourceGivesACopyWithNothingEncrypted) {

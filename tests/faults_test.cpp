@@ -402,8 +402,12 @@ TEST(Faults, ASaveKilledWhileWritingLeavesNothingForLong) {
             fs::copy_file(sources.path / "a.pdf", f.dir.path / "a.pdf",
                           fs::copy_options::overwrite_existing);
             f.source = contentsOf(f.dir.path / "a.pdf");
-            if (kind == Temporary::Unnamed && !hasUnnamedFiles(f.dir.path))
-                GTEST_SKIP() << "the temporary folder's file system makes no unnamed files";
+            // The named kind still runs where there are no unnamed files: that is where it is used.
+            if (kind == Temporary::Unnamed && !hasUnnamedFiles(f.dir.path)) {
+                std::cout << "no unnamed files in the temporary folder's file system: the"
+                             " unnamed kind is not tried\n";
+                continue;
+            }
             const int result = inChild([&] {
                 ActWhenWritten progress(moment.share, [] { raise(SIGKILL); });
                 saveCopyOf(f.dir.path / "a.pdf", f.dir.path / "a_pg.pdf", kind, progress);

@@ -75,6 +75,21 @@ std::string contentsOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string rawData(QPDFObjectHandle stream) {
+    const auto raw = stream.getRawStreamData();
+    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
+}
+
+std::vector<std::string> listed(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+}
+
 bool writingACopyIn(const fs::path& folder) {
     for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
         std::error_code gone;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "stamping/run_settings.h"
 
 class QPDF;
@@ -42,6 +44,13 @@ void writePdf(const fs::path& file, int pages, double width = 595.28, double hei
 void rewritePdf(QPDF& pdf, const fs::path& file);
 
 std::string contentsOf(const fs::path& file);
+void writeBytes(const fs::path& file, const std::string& bytes);
+
+// A stream's data as the file holds it, filters and all.
+std::string rawData(QPDFObjectHandle stream);
+
+// The names of a folder as the file system lists them: the order a run walks.
+std::vector<std::string> listed(const fs::path& folder);
 
 // The default settings with the page numbers far off the page, so that a copy's page can be
 // compared with its source whole.

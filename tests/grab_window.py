@@ -4,8 +4,6 @@
 Usage:
   grab_window.py WINDOW_ID png FILE      saves the window's picture as a PNG
   grab_window.py WINDOW_ID size          prints WIDTHxHEIGHT
-  grab_window.py WINDOW_ID page          prints where the preview shows the copy's page: LEFT
-                                         TOP RIGHT BOTTOM in window pixels, or nothing
   grab_window.py WINDOW_ID ink X Y       prints the share of dark pixels in a box of 20 x 12
                                          points whose lower-left corner lies X, Y millimetres
                                          from the lower-left corner of the preview's page (where
@@ -80,10 +78,6 @@ if command == "png":
     save_png(sys.argv[3], rows())
 elif command == "size":
     print("%dx%d" % (width, height))
-elif command == "page":
-    box = page_box(rows())
-    if box:
-        print(*box)
 elif command == "ink":
     pixels = rows()
     box = page_box(pixels)

@@ -35,10 +35,6 @@ FormValues withBoth(FormValues form = {}) {
     return form;
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // ---- The page made in memory -------------------------------------------------------------
 
 struct SameAsCopyCase {

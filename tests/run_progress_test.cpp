@@ -11,12 +11,6 @@ namespace {
 
 using namespace morvane::testing;
 
-std::vector<std::string> listed(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    return names;
-}
-
 // Everything a run reported, in order, with how much standard output it had written by then.
 struct Recorder : RunProgress {
     struct Event {

@@ -40,13 +40,6 @@ TEST(RunNaming, AFolderThatCannotBeListedIsNamedWithTheReason) {
     }
 }
 
-// The names of the folder as the file system lists them, the order a run walks.
-std::vector<std::string> listed(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    return names;
-}
-
 std::string runIn(const fs::path& folder, const FormValues& form) {
     ChangeDir in(folder);
     std::ostringstream out;

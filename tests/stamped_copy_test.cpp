@@ -338,15 +338,6 @@ TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirCon
     }
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string rawData(QPDFObjectHandle stream) {
-    const auto raw = stream.getRawStreamData();
-    return {reinterpret_cast<char*>(raw->getBuffer()), raw->getSize()};
-}
-
 // Letters that deflate cannot shrink much, so a stream of them stays large in the file.
 std::string noise(size_t size) {
     std::string s;

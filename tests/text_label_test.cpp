@@ -170,25 +170,13 @@ TEST(TextLabel, IsDrawnExactlyAsTyped) {
 // place.
 std::vector<std::pair<int, int>> inkRuns(const fs::path& pdf, bool mupdf, int top_row,
                                          int bottom_row, const fs::path& scratch) {
-    const fs::path pgm = scratch / "label.pgm";
-    const auto r = runCommand(
-        mupdf
-            ? "mutool draw -q -c gray -r 72 -o " + shellQuoted(pgm) + " " + shellQuoted(pdf) + " 1"
-            : "pdftoppm -gray -r 72 -f 1 -l 1 " + shellQuoted(pdf) + " > " + shellQuoted(pgm));
-    if (r.status != 0) throw std::runtime_error("rendering failed: " + r.output);
-    std::istringstream in(contentsOf(pgm));
-    std::string magic;
-    int width = 0, height = 0, maxval = 0;
-    in >> magic >> width >> height >> maxval;
-    in.get();
-    std::string pixels(static_cast<size_t>(width) * height, '\xff');
-    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    const Gray page = render(pdf, 1, 72, scratch, mupdf ? Renderer::MuPdf : Renderer::Poppler);
+    const int width = page.width, height = page.height;
     std::vector<std::pair<int, int>> runs;
     for (int x = 0; x < width; ++x) {
         bool ink = false;
         for (int y = std::max(top_row, 0); y < std::min(bottom_row, height); ++y)
-            ink =
-                ink || static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]) < 128;
+            ink = ink || page.pixels[static_cast<size_t>(y) * width + x] < 128;
         if (!ink) continue;
         if (!runs.empty() && runs.back().second == x) {
             runs.back().second = x + 1;

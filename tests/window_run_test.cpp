@@ -221,8 +221,7 @@ struct HoldInSecondSave : RunProgress {
 TEST(WindowDuringARun, ClosingItAbandonsTheCopyInProgressAndVisitsNoLaterSource) {
     TempDir dir;
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) writePdf(dir.path / name, 60);
-    std::vector<std::string> order;
-    for (const auto& e : fs::directory_iterator(dir.path)) order.push_back(e.path().filename());
+    const std::vector<std::string> order = listed(dir.path);
     ChangeDir in(dir.path);  // outlives the window, which waits for the run
     std::ostringstream out;
     std::atomic<bool> held = false;
