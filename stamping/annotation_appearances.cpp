@@ -1,11 +1,12 @@
 #include "stamping/annotation_appearances.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
-#include <qpdf/QUtil.hh>
+#include <vector>
 
 #include "stamping/appearance_parts.h"
 #include "stamping/appearance_text.h"
@@ -41,17 +42,6 @@ struct Drawing {
     }
 };
 
-// The finite numbers of an array, or nothing when any item is not one.
-std::optional<std::vector<double>> numbers(QPDFObjectHandle array) {
-    if (!array.isArray()) return std::nullopt;
-    std::vector<double> out;
-    for (auto& item : array.aitems()) {
-        if (!item.isNumber() || !std::isfinite(item.getNumericValue())) return std::nullopt;
-        out.push_back(item.getNumericValue());
-    }
-    return out;
-}
-
 std::vector<Point> points(const std::vector<double>& xy) {
     std::vector<Point> out;
     for (size_t i = 0; i + 1 < xy.size(); i += 2) out.push_back({xy[i], xy[i + 1]});
@@ -78,7 +68,7 @@ void setGraphicsState(Drawing& d, QPDFObjectHandle annot, bool multiply) {
 // order every viewer follows, whatever the reference's figure suggests.
 std::vector<std::array<Point, 4>> quads(QPDFObjectHandle annot) {
     std::vector<std::array<Point, 4>> out;
-    const auto qp = numbers(annot.getKey("/QuadPoints"));
+    const auto qp = numbersOf(annot.getKey("/QuadPoints"));
     if (!qp) return out;
     const auto p = points(*qp);
     for (size_t i = 0; i + 3 < p.size(); i += 4)
@@ -174,7 +164,7 @@ std::string paintOperator(const Paint& p, bool closed) {
 }
 
 std::optional<std::array<double, 4>> rectOf(QPDFObjectHandle annot) {
-    const auto r = numbers(annot.getKey("/Rect"));
+    const auto r = numbersOf(annot.getKey("/Rect"));
     if (!r || r->size() != 4) return std::nullopt;
     return std::array<double, 4>{std::min((*r)[0], (*r)[2]), std::min((*r)[1], (*r)[3]),
                                  std::max((*r)[0], (*r)[2]), std::max((*r)[1], (*r)[3])};
@@ -263,7 +253,7 @@ void endings(Drawing& d, const Paint& p, QPDFObjectHandle annot, Point first, Po
 
 // A line from /L, moved off by its leader lines (/LL, /LLE, /LLO) where it has them.
 std::optional<Drawing> line(QPDFObjectHandle annot) {
-    const auto l = numbers(annot.getKey("/L"));
+    const auto l = numbersOf(annot.getKey("/L"));
     if (!l || l->size() != 4) return Drawing{};
     // A caption drawn along the line is text this code does not set; such a line stays as it is.
     if (annot.getKey("/Cap").isBool() && annot.getKey("/Cap").getBoolValue()) return std::nullopt;
@@ -300,7 +290,7 @@ std::optional<Drawing> line(QPDFObjectHandle annot) {
 // The path through /Vertices, closed and filled for a polygon, with endings for a polyline.
 Drawing poly(QPDFObjectHandle annot, bool closed) {
     Drawing d;
-    const auto v = numbers(annot.getKey("/Vertices"));
+    const auto v = numbersOf(annot.getKey("/Vertices"));
     if (!v || v->size() < 4) return d;
     const auto pts = points(*v);
     const Paint p = paintOf(d, annot);
@@ -321,7 +311,7 @@ Drawing ink(QPDFObjectHandle annot) {
     const Paint p = paintOf(d, annot);
     d.ops += "1 J 1 j\n";
     for (auto& stroke : list.aitems()) {
-        const auto xy = numbers(stroke);
+        const auto xy = numbersOf(stroke);
         if (!xy || xy->size() < 2) continue;
         const auto pts = points(*xy);
         for (size_t i = 0; i < pts.size(); ++i) {
@@ -366,29 +356,17 @@ Drawing freeText(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr) {
     ops += "BT " + colorOperator(da.color, false) + font.resource + " " + num(size) + " Tf\n";
     double y = h - padding - 0.8 * size, previous_x = 0;
     bool first = true;
-    std::string paragraph;
-    std::vector<std::string> paragraphs;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            paragraphs.push_back(paragraph);
-            paragraph.clear();
-            if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-        } else {
-            paragraph += text[i];
-        }
+    for (const auto& codes : wrapLines(font, text, max_width)) {
+        const double lw = textWidth(font, codes) * size;
+        const double x = padding + (q == 1   ? (w - 2 * padding - lw) / 2
+                                    : q == 2 ? w - 2 * padding - lw
+                                             : 0);
+        ops += first ? num(x) + " " + num(y) + " Td "
+                     : num(x - previous_x) + " " + num(-1.2 * size) + " Td ";
+        ops += pdfString(codes) + " Tj\n";
+        previous_x = x;
+        first = false;
     }
-    for (const auto& para : paragraphs)
-        for (const auto& codes : wrapText(font, encodeText(font, para), max_width)) {
-            const double lw = textWidth(font, codes) * size;
-            const double x = padding + (q == 1   ? (w - 2 * padding - lw) / 2
-                                        : q == 2 ? w - 2 * padding - lw
-                                                 : 0);
-            ops += first ? num(x) + " " + num(y) + " Td "
-                         : num(x - previous_x) + " " + num(-1.2 * size) + " Td ";
-            ops += pdfString(codes) + " Tj\n";
-            previous_x = x;
-            first = false;
-        }
     ops += "ET Q\n";
     d.ops += ops;
     d.include({(*r)[0], (*r)[1]});

@@ -6,25 +6,20 @@
 
 namespace morvane {
 
-namespace {
+std::string num(double v) { return pdfNumber(v, 3); }
 
-// Numbers of an array, or none when any item is not a finite number.
-std::vector<double> numbersOf(QPDFObjectHandle array) {
+std::optional<std::vector<double>> numbersOf(QPDFObjectHandle array) {
+    if (!array.isArray()) return std::nullopt;
     std::vector<double> out;
-    if (!array.isArray()) return out;
     for (auto& item : array.aitems()) {
-        if (!item.isNumber() || !std::isfinite(item.getNumericValue())) return {};
+        if (!item.isNumber() || !std::isfinite(item.getNumericValue())) return std::nullopt;
         out.push_back(item.getNumericValue());
     }
     return out;
 }
 
-}  // namespace
-
-std::string num(double v) { return pdfNumber(v, 3); }
-
 std::string colorOperator(QPDFObjectHandle color, bool stroke) {
-    return colorOperator(numbersOf(color), stroke);
+    return colorOperator(numbersOf(color).value_or(std::vector<double>{}), stroke);
 }
 
 std::string colorOperator(const std::vector<double>& c, bool stroke) {
@@ -51,14 +46,14 @@ Border borderOf(QPDFObjectHandle annotation) {
         auto s = bs.getKey("/S");
         if (s.isName() && s.getName().size() == 2) b.style = s.getName()[1];
         if (b.style == 'D') {
-            auto d = numbersOf(bs.getKey("/D"));
+            auto d = numbersOf(bs.getKey("/D")).value_or(std::vector<double>{});
             if (d.empty()) d = {3};
             b.dash = "[";
             for (double v : d) b.dash += num(v) + " ";
             b.dash += "] 0 d\n";
         }
     } else {
-        const auto border = numbersOf(annotation.getKey("/Border"));
+        const auto border = numbersOf(annotation.getKey("/Border")).value_or(std::vector<double>{});
         if (border.size() >= 3) b.width = border[2];
     }
     if (!std::isfinite(b.width) || b.width < 0) b.width = 0;

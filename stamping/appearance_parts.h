@@ -2,6 +2,7 @@
 // operators, and the form XObject that holds them.
 #pragma once
 
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
@@ -11,6 +12,10 @@ namespace morvane {
 
 // A number as content operators take it: short, never in exponent notation.
 std::string num(double v);
+
+// The numbers of an array, or nothing when it is not an array or any item is not a finite
+// number.
+std::optional<std::vector<double>> numbersOf(QPDFObjectHandle array);
 
 // The operator that sets a colour array of 1 (gray), 3 (RGB) or 4 (CMYK) components, for
 // stroking or filling; empty for any other array (transparent, missing).

@@ -8,7 +8,6 @@
 #include <qpdf/QUtil.hh>
 #include <sstream>
 
-#include "stamping/appearance_parts.h"
 #include "stamping/text_label.h"
 
 namespace morvane {
@@ -317,6 +316,24 @@ std::vector<std::string> characters(const TextFont& font, const std::string& cod
         at += n;
     }
     return out;
+}
+
+std::vector<std::string> wrapLines(const TextFont& font, const std::string& utf8,
+                                   double max_width) {
+    std::vector<std::string> paragraphs(1);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' || utf8[i] == '\n') {
+            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+            paragraphs.emplace_back();
+        } else {
+            paragraphs.back() += utf8[i];
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& p : paragraphs)
+        for (auto& line : wrapText(font, encodeText(font, p), max_width))
+            lines.push_back(std::move(line));
+    return lines;
 }
 
 std::vector<std::string> wrapText(const TextFont& font, const std::string& codes,

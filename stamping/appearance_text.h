@@ -41,6 +41,10 @@ double textWidth(const TextFont& font, const std::string& codes);
 // codes broken into lines no wider than max_width (at size 1), at spaces where there are any.
 std::vector<std::string> wrapText(const TextFont& font, const std::string& codes, double max_width);
 
+// utf8 as lines of codes: its paragraphs (ended by CR, LF or CR LF) each encoded in font and
+// broken by wrapText.
+std::vector<std::string> wrapLines(const TextFont& font, const std::string& utf8, double max_width);
+
 // codes split into single characters.
 std::vector<std::string> characters(const TextFont& font, const std::string& codes);
 

@@ -31,13 +31,9 @@ std::vector<double> adjusted(std::vector<double> color, int step) {
     return color;
 }
 
+// A colour of 1, 3 or 4 components, else none (empty).
 std::vector<double> colorOf(QPDFObjectHandle array) {
-    std::vector<double> out;
-    if (!array.isArray()) return out;
-    for (auto& item : array.aitems()) {
-        if (!item.isNumber()) return {};
-        out.push_back(item.getNumericValue());
-    }
+    auto out = numbersOf(array).value_or(std::vector<double>{});
     return out.size() == 1 || out.size() == 3 || out.size() == 4 ? out : std::vector<double>{};
 }
 
@@ -122,22 +118,7 @@ std::string singleLine(const Frame& f, const TextFont& font, const std::string& 
 std::string multiLine(const Frame& f, const TextFont& font, const std::string& utf8,
                       const DefaultAppearance& da, int q) {
     const double b = f.border.width, max_width = f.dx - 2 * b - 4;
-    std::vector<std::string> paragraphs(1);
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' || utf8[i] == '\n') {
-            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-            paragraphs.emplace_back();
-        } else {
-            paragraphs.back() += utf8[i];
-        }
-    }
-    auto layout = [&](double size) {
-        std::vector<std::string> lines;
-        for (const auto& p : paragraphs)
-            for (auto& l : wrapText(font, encodeText(font, p), max_width / size))
-                lines.push_back(std::move(l));
-        return lines;
-    };
+    auto layout = [&](double size) { return wrapLines(font, utf8, max_width / size); };
     double size = da.size;
     if (size == 0) {
         for (size = 20; size > 1; --size)
