@@ -457,7 +457,7 @@ class CopyWriter {
     }
 
     // Numbers what forms share: their bounding boxes and resources.
-    void reserveShared(PageForm form) {
+    void reserveShared(const PageForm& form) {
         boxFor(form.bbox);
         if (form.resources.isIndirect()) item(form.resources);
     }

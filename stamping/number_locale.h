@@ -9,8 +9,9 @@ namespace morvane {
 
 // While it lives, the calling thread reads and writes numbers as the C locale does, keeping the
 // rest of its locale. A window takes its locale from the environment, where 1.5 may be "1,5":
-// the copy's own numbers are formatted with printf, and qpdf 11 reads a source's with atof, so
-// either would go wrong there. Other threads, the window's among them, are left as they are.
+// qpdf 11 reads a source's numbers with atof, and formats those of the objects it makes itself
+// (a flattened annotation's matrix) with the C library, so either would go wrong there. Other
+// threads, the window's among them, are left as they are.
 class PdfNumberLocale {
   public:
     PdfNumberLocale() {

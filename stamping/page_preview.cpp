@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "stamping/copy_document.h"
-#include "stamping/copy_error.h"
 
 namespace morvane {
 

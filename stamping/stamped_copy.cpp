@@ -106,6 +106,10 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     QPDF& src = *copy.source;
     copy.layout = layoutOf(src);
     auto pages = sourcePages(src);
+    // A page made for a preview needs no other page's comments and fields drawn and flattened.
+    if (only_page)
+        for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
+            if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
     copy.N = N;

@@ -61,6 +61,20 @@ TEST(PagePreview, IsThePageARunWritesForThatSourcePage) {
          1},
         {"a page whose comment is drawn into it",
          [](auto& f) { fs::copy_file(kSeeds / "annotated_multi_contents.pdf", f); }, from_five, 0},
+        {"the second of two pages that each hold a comment drawn from its entries",
+         [](auto& f) {
+             writePdf(f, 2);
+             QPDF pdf;
+             pdf.processFile(f.c_str());
+             for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+                 page.getObjectHandle().replaceKey(
+                     "/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(
+                                    QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square"
+                                                            " /Rect [100 100 300 200] /C [1 0 0]"
+                                                            " /F 4 >>"))}));
+             rewritePdf(pdf, f);
+         },
+         from_five, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
