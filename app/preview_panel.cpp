@@ -11,12 +11,12 @@
 #include <climits>
 
 #include "app/preview_render.h"
+#include "app/window_texts.h"
 
 namespace morvane {
 
 namespace {
 
-const QColor kFailureText(0xa0, 0x00, 0x00);
 const char* const kRunWorking = "実行中はプレビューを更新しません.";
 
 }  // namespace
@@ -162,7 +162,7 @@ void PreviewPanel::display(const PreviewResult& result) {
 void PreviewPanel::showMessage(const QString& message, bool failure) {
     QPalette palette = message_->palette();
     palette.setColor(QPalette::WindowText,
-                     failure ? kFailureText : this->palette().color(QPalette::WindowText));
+                     failure ? kFailureColour : this->palette().color(QPalette::WindowText));
     message_->setPalette(palette);
     message_->setText(message);
     message_->setToolTip(message);  // all of a message too long for its lines

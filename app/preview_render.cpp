@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/window_texts.h"
 #include "stamping/copy_error.h"
 #include "stamping/page_preview.h"
 #include "stamping/run.h"
@@ -138,7 +139,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         return result;
     }
     if (names.empty()) {
-        result.message = "このフォルダに PDF ファイルはありません.";
+        result.message = kNoPdfText;
         return result;
     }
     if (abandoned()) return result;

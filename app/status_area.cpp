@@ -8,6 +8,9 @@
 #include <climits>
 #include <optional>
 
+#include "app/window_texts.h"
+#include "stamping/run_progress.h"
+
 namespace morvane {
 
 namespace {
@@ -16,12 +19,8 @@ namespace {
 const char* const kFolderCaption = "対象フォルダ：";
 const char* const kStamped = "コピー %1 件を作成しました.";
 const char* const kOpenFolder = "フォルダを開く";
-const char* const kNoPdf = "このフォルダに PDF ファイルはありません.";
 const char* const kNothingToDo = "文字列もページ番号も選ばれていません.";
-const char* const kStopped = "中止しました.";
 const char* const kPagesFormat = "%v/%m ページ";
-
-const QColor kFailureColour(0xc0, 0x10, 0x10);
 
 // A message a little too wide for its line is set a little smaller on it, rather than broken in
 // two; only one much too wide goes on two lines.
@@ -162,7 +161,7 @@ void StatusArea::showOutcome(const RunOutcome& outcome) {
             open_folder_->show();
             break;
         case RunOutcome::Kind::NoPdf:
-            showMessage(kNoPdf, Tone::Plain);
+            showMessage(kNoPdfText, Tone::Plain);
             break;
         case RunOutcome::Kind::NothingToDo:
             showMessage(kNothingToDo, Tone::Plain);
@@ -171,7 +170,7 @@ void StatusArea::showOutcome(const RunOutcome& outcome) {
             showMessage(outcome.failure, Tone::Failure);
             break;
         case RunOutcome::Kind::Stopped:
-            showMessage(kStopped, Tone::Plain);
+            showMessage(RunStopped().what(), Tone::Plain);
             break;
     }
 }
