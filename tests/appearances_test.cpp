@@ -71,8 +71,6 @@ const std::vector<Renderer> kBoth = {Renderer::Poppler, Renderer::MuPdf};
 const std::vector<Renderer> kPopplerOnly = {Renderer::Poppler};
 const std::vector<Renderer> kMuPdfOnly = {Renderer::MuPdf};
 
-std::string nameOf(Renderer r) { return r == Renderer::Poppler ? "poppler" : "MuPDF"; }
-
 // The copy's page looks as each renderer draws the source's page, light marks (a highlight, a
 // background) included. The source must differ from its page without annotations, or the case
 // would pass with nothing drawn.
@@ -91,14 +89,6 @@ void expectLooksAlike(const fs::path& source, const fs::path& copy, const fs::pa
             << "the copy does not show what " << nameOf(renderer) << " shows of the source";
         EXPECT_LE(d.ink_mismatch, 0.04);
     }
-}
-
-fs::path copyOf(const fs::path& source) {
-    const fs::path copy = source.parent_path() / (source.stem().native() + "_pg.pdf");
-    stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
-    std::string report;
-    EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
-    return copy;
 }
 
 struct Case {
@@ -163,7 +153,8 @@ TEST(Appearances, MarkupWithoutAppearanceLooksAsViewersDrawIt) {
         SCOPED_TRACE(c.meaning);
         TempDir dir;
         writeAnnotatedPdf(dir.path / "a.pdf", {c.annotation});
-        expectLooksAlike(dir.path / "a.pdf", copyOf(dir.path / "a.pdf"), dir.path, c.renderers);
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        expectLooksAlike(dir.path / "a.pdf", copy, dir.path, c.renderers);
     }
 }
 
@@ -200,7 +191,8 @@ TEST(Appearances, FieldsWithoutAppearanceLookAsViewersDrawThem) {
         SCOPED_TRACE(c.meaning);
         TempDir dir;
         writeAnnotatedPdf(dir.path / "a.pdf", {c.annotation}, form);
-        expectLooksAlike(dir.path / "a.pdf", copyOf(dir.path / "a.pdf"), dir.path, c.renderers);
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        expectLooksAlike(dir.path / "a.pdf", copy, dir.path, c.renderers);
     }
 }
 
@@ -266,7 +258,7 @@ TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
                            ") /MK << /BC [0 0 0] >> /BS << /W 1 >>"
                            " /Rect [72 600 300 630] >>"},
                           "<< /NeedAppearances true >>");
-        const fs::path copy = copyOf(source);
+        const fs::path copy = checkedCopy(source, stampOffPage());
         EXPECT_NE(pageText(copy).find("山田 太郎"), std::string::npos)
             << "the name on the copy reads as: " << pageText(copy);
         const auto fonts = runCommand("pdffonts " + shellQuoted(copy));

@@ -82,16 +82,6 @@ std::vector<SourceObject> onePage(const std::string& content, const std::string&
             {5, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
 }
 
-QPDFObjectHandle copiedForm(QPDF& copy) {
-    return QPDFPageDocumentHelper(copy)
-        .getAllPages()
-        .at(0)
-        .getObjectHandle()
-        .getKey("/Resources")
-        .getKey("/XObject")
-        .getKey("/Fx0");
-}
-
 // Whether a and b hold the same value, indirect objects compared by what they hold; why not, in
 // `why`. Names are compared decoded: as text, /A#2312 and /A#12 may look alike.
 bool sameValue(QPDFObjectHandle a, QPDFObjectHandle b, std::string& why) {
@@ -362,7 +352,7 @@ TEST(CopyWriter, StreamsKeepTheFiltersTheirDataNeeds) {
         EXPECT_TRUE(decoded == imagePixels(i)) << "the image decodes to its pixels";
     }
     for (const auto renderer : {Renderer::Poppler, Renderer::MuPdf}) {
-        SCOPED_TRACE(renderer == Renderer::Poppler ? "poppler" : "MuPDF");
+        SCOPED_TRACE(nameOf(renderer));
         const Difference d = compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
                                      render(dir.path / "a_pg.pdf", 1, kDpi, dir.path, renderer));
         EXPECT_LE(d.mean, 4.0);
@@ -480,7 +470,7 @@ TEST(CopyWriter, AnEncryptedSourceGivesACopyWithNothingEncrypted) {
             form_resources.getKey("/Properties").getKey("/L1").getKey("/Name").getStringValue(),
             kLayerName);
         for (const auto renderer : {Renderer::Poppler, Renderer::MuPdf}) {
-            SCOPED_TRACE(renderer == Renderer::Poppler ? "poppler" : "MuPDF");
+            SCOPED_TRACE(nameOf(renderer));
             const Difference d =
                 compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
                         render(dir.path / "a_pg.pdf", 1, kDpi, dir.path, renderer));
@@ -590,10 +580,7 @@ void writeLayeredPdf(const fs::path& file) {
 TEST(CopyWriter, ALayerTheSourceHidesStaysHidden) {
     TempDir dir;
     writeLayeredPdf(dir.path / "a.pdf");
-    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
-                toRunSettings(FormValues{}), StampMode::PageNumbers);
-    std::string report;
-    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    checkedCopy(dir.path / "a.pdf", toRunSettings(FormValues{}));
     std::set<std::string> poppler;
     for (const auto& w : readText(dir.path / "a_pg.pdf").wordsOnPage(0)) poppler.insert(w.text);
     EXPECT_EQ(poppler, (std::set<std::string>{"Shownlayer", "1"}));

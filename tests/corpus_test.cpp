@@ -38,7 +38,7 @@ void expectLooksAlike(const fs::path& source, int page, double user_unit, const 
     const Gray s = render(source, page, kDpi * user_unit, scratch, draw);
     const Gray c = render(copy, page, kDpi, scratch, draw);
     const Difference d = compare(s, c);
-    SCOPED_TRACE(std::string(draw == Renderer::Poppler ? "poppler" : "MuPDF") + ", page " +
+    SCOPED_TRACE(nameOf(draw) + ", page " +
                  std::to_string(page) + ": source " + std::to_string(s.width) + "x" +
                  std::to_string(s.height) + " px, copy " + std::to_string(c.width) + "x" +
                  std::to_string(c.height) + " px");

@@ -1,5 +1,6 @@
 #include "tests/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -13,6 +14,9 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "stamping/run.h"
+#include "stamping/stamped_copy.h"
 
 namespace morvane::testing {
 
@@ -68,6 +72,24 @@ RunSettings stampOffPage() {
     s.x2 = -5000;
     s.y2 = -5000;
     return s;
+}
+
+fs::path checkedCopy(const fs::path& source, const RunSettings& settings, StampMode mode) {
+    const fs::path copy = withSuffix(source.native(), textsFor(mode).suffix);
+    stampedCopy(source.native(), copy.native(), settings, mode);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+    return copy;
+}
+
+QPDFObjectHandle copiedForm(QPDF& copy, size_t page) {
+    return QPDFPageDocumentHelper(copy)
+        .getAllPages()
+        .at(page)
+        .getObjectHandle()
+        .getKey("/Resources")
+        .getKey("/XObject")
+        .getKey("/Fx0");
 }
 
 std::string contentsOf(const fs::path& file) {
@@ -172,6 +194,10 @@ Gray blurred(const Gray& g) {
 }
 
 }  // namespace
+
+std::string nameOf(Renderer renderer) {
+    return renderer == Renderer::Poppler ? "poppler" : "MuPDF";
+}
 
 Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
             Renderer renderer) {

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include "stamping/run_settings.h"
 
@@ -56,6 +55,14 @@ std::vector<std::string> listed(const fs::path& folder);
 // compared with its source whole.
 RunSettings stampOffPage();
 
+// Stamps source's copy beside it, named as a run names it, and expects qpdf to find
+// nothing wrong with it. Returns the copy's path.
+fs::path checkedCopy(const fs::path& source, const RunSettings& settings,
+                     StampMode mode = StampMode::PageNumbers);
+
+// The page form that a page of a copy draws.
+QPDFObjectHandle copiedForm(QPDF& copy, size_t page = 0);
+
 // This process holds a copy in progress in folder open: an unnamed file there, or a named
 // temporary where the file system has no unnamed files.
 bool writingACopyIn(const fs::path& folder);
@@ -70,7 +77,7 @@ CommandResult runCommand(const std::string& command, int timeout_seconds = 60);
 std::string shellQuoted(const fs::path& path);
 
 struct Word {
-    int page;  // 0-based
+    int page;                       // 0-based
     double xMin, yMin, xMax, yMax;  // points, y from the top as poppler gives it
     std::string text;
 };
@@ -94,6 +101,7 @@ struct Gray {
     int at(int x, int y) const { return pixels[static_cast<size_t>(height - 1 - y) * width + x]; }
 };
 enum class Renderer { Poppler, MuPdf };  // pdftoppm or mutool draw
+std::string nameOf(Renderer renderer);
 Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
             Renderer renderer = Renderer::Poppler);
 

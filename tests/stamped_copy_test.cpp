@@ -51,10 +51,7 @@ TEST(StampedCopy, NumbersEveryPageWhereAReaderFindsIt) {
         s.start_pg = c.start_pg;
         s.x2 = 30;
         s.y2 = 15;
-        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), s,
-                    StampMode::PageNumbers);
-        std::string report;
-        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        checkedCopy(dir.path / "a.pdf", s);
         const auto layout = readText(dir.path / "a_pg.pdf");
         ASSERT_EQ(layout.page_sizes.size(), 3u);
         for (int i = 0; i < 3; ++i) {
@@ -190,8 +187,7 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
     ASSERT_EQ(copy_pages.size(), 4u);
     std::set<QPDFObjGen> fonts;
     for (size_t i = 0; i < 4; ++i) {
-        auto form = copy_pages[i].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey(
-            "/Fx0");
+        auto form = copiedForm(copy, i);
         ASSERT_TRUE(form.isStream());
         const auto raw_copy = form.getRawStreamData();
         const auto raw_source = source_pages[i].getObjectHandle().getKey("/Contents").getRawStreamData();
@@ -323,10 +319,7 @@ void writeAwkwardPdf(const fs::path& file) {
 TEST(StampedCopy, PagesOfSeveralStreamsCommentsAndInheritedResourcesKeepTheirContent) {
     TempDir dir;
     writeAwkwardPdf(dir.path / "a.pdf");
-    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
-                StampMode::PageNumbers);
-    std::string report;
-    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    checkedCopy(dir.path / "a.pdf", defaults());
     const auto layout = readText(dir.path / "a_pg.pdf");
     const std::vector<std::vector<std::string>> expected = {
         {"Left", "Right", "1"}, {"Page2", "Note", "2"}, {"Page3", "3"}};
@@ -386,20 +379,12 @@ TEST(StampedCopy, PassesSourceObjectsThroughAsTheyAre) {
     for (bool object_streams : {false, true}) {
         SCOPED_TRACE(object_streams ? "source with object streams" : "source of plain objects");
         writeObjectRichPdf(dir.path / "a.pdf", object_streams);
-        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
-                    StampMode::PageNumbers);
-        std::string report;
-        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        checkedCopy(dir.path / "a.pdf", defaults());
         QPDF source, copy;
         source.processFile((dir.path / "a.pdf").c_str());
         copy.processFile((dir.path / "a_pg.pdf").c_str());
         auto source_page = QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle();
-        auto form = QPDFPageDocumentHelper(copy)
-                        .getAllPages()[0]
-                        .getObjectHandle()
-                        .getKey("/Resources")
-                        .getKey("/XObject")
-                        .getKey("/Fx0");
+        auto form = copiedForm(copy);
         ASSERT_TRUE(form.isStream());
         const std::string content = rawData(source_page.getKey("/Contents"));
         ASSERT_GT(content.size(), 64u << 10);
@@ -461,14 +446,10 @@ TEST(StampedCopy, ContentOfSeveralStreamsIsJoinedWholeHoweverLarge) {
                                                                                      contents);
         rewritePdf(source, dir.path / "a.pdf");
 
-        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
-                    StampMode::PageNumbers);
-        std::string report;
-        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+        checkedCopy(dir.path / "a.pdf", defaults());
         QPDF copy;
         copy.processFile((dir.path / "a_pg.pdf").c_str());
-        auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
-            "/Resources").getKey("/XObject").getKey("/Fx0");
+        auto form = copiedForm(copy);
         ASSERT_TRUE(form.isStream());
         EXPECT_TRUE(form.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
         const auto data = form.getStreamData();
@@ -495,14 +476,10 @@ TEST(StampedCopy, StreamsThatDeclareAWrongLengthAreCopiedWhole) {
                "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
                "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
                "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
-    stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
-                StampMode::PageNumbers);
-    std::string report;
-    EXPECT_TRUE(qpdfCheckClean(dir.path / "a_pg.pdf", &report)) << report;
+    checkedCopy(dir.path / "a.pdf", defaults());
     QPDF copy;
     copy.processFile((dir.path / "a_pg.pdf").c_str());
-    auto form = QPDFPageDocumentHelper(copy).getAllPages()[0].getObjectHandle().getKey(
-        "/Resources").getKey("/XObject").getKey("/Fx0");
+    auto form = copiedForm(copy);
     EXPECT_EQ(rawData(form), content + "\n");
     EXPECT_EQ(rawData(form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im1")),
               "abcd\n");
