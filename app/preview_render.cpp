@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "app/window_texts.h"
-#include "stamping/copy_error.h"
 #include "stamping/page_preview.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 
 namespace morvane {

@@ -7,10 +7,10 @@
 #include <qpdf/QPDF.hh>
 #include <string>
 
-#include "stamping/copy_writer.h"
+#include "stamping/pdf/copy_writer.h"
+#include "stamping/pdf/save_copy.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
-#include "stamping/save_copy.h"
 
 namespace morvane {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "stamping/copy_error.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/stamped_copy.h"
 
 namespace morvane {
@@ -54,8 +54,7 @@ bool hasPdfExtension(const std::string& name) {
 std::vector<std::string> pdfNamesIn(const fs::path& folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir)
-        throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) +
-                        ")");
+        throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) + ")");
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir.get()))
         if (hasPdfExtension(entry->d_name)) names.emplace_back(entry->d_name);

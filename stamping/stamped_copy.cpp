@@ -8,13 +8,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <string_view>
 
-#include "stamping/appearances.h"
+#include "stamping/appearances/appearances.h"
 #include "stamping/copy_document.h"
-#include "stamping/copy_writer.h"
-#include "stamping/number_locale.h"
-#include "stamping/page_geometry.h"
-#include "stamping/save_copy.h"
-#include "stamping/source_document.h"
+#include "stamping/pdf/copy_writer.h"
+#include "stamping/pdf/number_locale.h"
+#include "stamping/pdf/page_geometry.h"
+#include "stamping/pdf/save_copy.h"
+#include "stamping/pdf/source_document.h"
 #include "stamping/text_label.h"
 
 namespace morvane {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "stamping/copy_error.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 

@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "stamping/copy_document.h"
+#include "stamping/pdf/save_copy.h"
 #include "stamping/run.h"
-#include "stamping/save_copy.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 

@@ -15,8 +15,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "app/preview_panel.h"
-#include "stamping/copy_error.h"
 #include "stamping/page_preview.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"

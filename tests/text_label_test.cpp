@@ -8,7 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sstream>
 
-#include "stamping/pdf_number.h"
+#include "stamping/pdf/pdf_number.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 

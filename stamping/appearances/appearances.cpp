@@ -1,10 +1,10 @@
-#include "stamping/appearances.h"
+#include "stamping/appearances/appearances.h"
 
 #include <algorithm>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "stamping/annotation_appearances.h"
-#include "stamping/field_appearances.h"
+#include "stamping/appearances/annotation_appearances.h"
+#include "stamping/appearances/field_appearances.h"
 
 namespace morvane {
 

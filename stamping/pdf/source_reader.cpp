@@ -1,16 +1,16 @@
-#include "stamping/source_reader.h"
+#include "stamping/pdf/source_reader.h"
 
 #include <fcntl.h>
-#include <qpdf/QPDFExc.hh>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <qpdf/QPDFExc.hh>
 #include <vector>
 
-#include "stamping/copy_error.h"
+#include "stamping/pdf/copy_error.h"
 
 namespace morvane {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr qpdf_offset_t kAlignment = 4096;
 
 class WindowedFile : public InputSource {
-public:
+  public:
     // A window no larger than the file and its tail (in whole pages): a batch of small files is
     // mostly small.
     WindowedFile(std::string name, int fd, qpdf_offset_t file_size, std::string tail)
@@ -56,7 +56,8 @@ public:
         while (done < length) {
             if (inWindow(pos_)) {
                 const auto from = static_cast<size_t>(pos_ - window_start_);
-                const size_t n = std::min(length - done, static_cast<size_t>(window_length_) - from);
+                const size_t n =
+                    std::min(length - done, static_cast<size_t>(window_length_) - from);
                 std::memcpy(buffer + done, window_.data() + from, n);
                 done += n;
                 pos_ += static_cast<qpdf_offset_t>(n);
@@ -91,7 +92,8 @@ public:
             const size_t len = read(buf, sizeof buf);
             if (len == 0) return pos_;
             const char* end = buf + len;
-            const char* eol = std::find_if(static_cast<const char*>(buf), end, [](char c) { return c == '\r' || c == '\n'; });
+            const char* eol = std::find_if(static_cast<const char*>(buf), end,
+                                           [](char c) { return c == '\r' || c == '\n'; });
             if (eol == end) continue;
             const qpdf_offset_t result = start + (eol - buf);
             pos_ = result;
@@ -106,7 +108,7 @@ public:
         }
     }
 
-private:
+  private:
     bool inWindow(qpdf_offset_t at) const {
         return at >= window_start_ && at - window_start_ < window_length_;
     }

@@ -1,9 +1,8 @@
 // Reading a source PDF for qpdf with few system calls.
 #pragma once
 
-#include <qpdf/InputSource.hh>
-
 #include <memory>
+#include <qpdf/InputSource.hh>
 #include <string>
 
 namespace morvane {

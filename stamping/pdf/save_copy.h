@@ -16,7 +16,7 @@ enum class Temporary { Unnamed, Named };
 
 // Has `write` write the copy to a temporary file in output_file's folder, and puts it in place of
 // output_file only once complete, so a failure never leaves a partial copy and never harms an
-// existing file. What `write` throws (RunStopped, when a run is asked to stop) goes up
+// existing file. What `write` throws (CopyStopped, when its caller asks it to stop) goes up
 // unchanged, leaving nothing behind; a copy that cannot be written or named throws CopyError.
 void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write,
                    Temporary first_choice = Temporary::Unnamed);

@@ -1,4 +1,4 @@
-#include "stamping/appearance_text.h"
+#include "stamping/appearances/appearance_text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <qpdf/QUtil.hh>
 #include <sstream>
 
-#include "stamping/text_label.h"
+#include "stamping/pdf/japanese_font.h"
 
 namespace morvane {
 
@@ -282,7 +282,7 @@ TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const
     font.resource = "/MvJp";
     font.codes = TextFont::Codes::Utf16;
     font.widths.clear();
-    font_resources.replaceKey(font.resource, addLabelFont(pdf, utf8));
+    font_resources.replaceKey(font.resource, addJapaneseFont(pdf, utf8));
     return font;
 }
 

@@ -1,4 +1,4 @@
-#include "stamping/save_copy.h"
+#include "stamping/pdf/save_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "stamping/copy_error.h"
+#include "stamping/pdf/copy_error.h"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "stamping/appearance_text.h"
+#include "stamping/appearances/appearance_text.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
 

@@ -1,8 +1,8 @@
-#include "stamping/appearance_parts.h"
+#include "stamping/appearances/appearance_parts.h"
 
 #include <cmath>
 
-#include "stamping/pdf_number.h"
+#include "stamping/pdf/pdf_number.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "stamping/field_appearances.h"
+#include "stamping/appearances/field_appearances.h"
 
 #include <qpdf/Constants.h>
 
@@ -8,8 +8,8 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
-#include "stamping/appearance_parts.h"
-#include "stamping/appearance_text.h"
+#include "stamping/appearances/appearance_parts.h"
+#include "stamping/appearances/appearance_text.h"
 
 namespace morvane {
 

@@ -1,37 +1,24 @@
-// Writing a stamped copy's file. The copy's own objects (its pages, page tree and the stamps'
-// content) are written as text and never become qpdf objects; the source objects that the page
-// forms use are passed through from the source document, renumbered, with their stream data as
-// the source file holds it.
+// Writing a stamped copy's file: its catalog, page tree and pages. The copy's own objects (its
+// pages, page tree and the stamps' content) are written as text and never become qpdf objects;
+// the source objects that the page forms use are passed through from the source document,
+// renumbered, with their stream data as the source file holds it.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "stamping/page_geometry.h"
-#include "stamping/run_progress.h"
+#include "stamping/pdf/copy_progress.h"
+#include "stamping/pdf/page_form.h"
+#include "stamping/pdf/pdf_file.h"
 
 namespace morvane {
 
 // The name under which a copy's page finds its page form among its resources.
 inline constexpr const char* kPageFormName = "/Fx0";
-
-// A source page as the form that draws it on the copy's page.
-struct PageForm {
-    // The page's /Contents as it stands, read only when the form is written: one stream, whose
-    // bytes become the form's as they are; or several (or none), which are decoded,
-    // concatenated and compressed into the form.
-    QPDFObjectHandle contents;
-    Box bbox;
-    std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
-    QPDFObjectHandle resources;                      // those in force; not a dictionary: none
-    QPDFObjectHandle group;                          // the page's transparency group, if any
-    long long index = 0;                             // the source page's, from 0
-};
 
 // Everything a copy holds.
 struct CopyPages {
@@ -58,11 +45,11 @@ struct FileLayout {
 FileLayout layoutOf(QPDF& src);
 
 // Where the copy's bytes go, in order: pieces of up to 64 KiB, or a large stream's whole.
-using CopyOutput = std::function<void(std::string_view bytes)>;
+using CopyOutput = FileOutput;
 
 // Writes the copy's file to output, reporting the pages written to progress and stopping
-// (RunStopped) when it asks to. Throws CopyError when source data cannot be read.
+// (CopyStopped) when it asks to. Throws CopyError when source data cannot be read.
 void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
-                   RunProgress& progress);
+                   CopyProgress& progress);
 
 }  // namespace morvane

@@ -1,4 +1,4 @@
-#include "stamping/page_geometry.h"
+#include "stamping/pdf/page_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,10 +64,18 @@ double userUnit(QPDFPageObjectHelper& page) {
 QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit) {
     QPDFObjectHandle::Matrix m;
     switch (degrees) {
-        case 90: m = {0, -1, 1, 0, -v.lly, v.urx}; break;
-        case 180: m = {-1, 0, 0, -1, v.urx, v.ury}; break;
-        case 270: m = {0, 1, -1, 0, v.ury, -v.llx}; break;
-        default: m = {1, 0, 0, 1, -v.llx, -v.lly}; break;
+        case 90:
+            m = {0, -1, 1, 0, -v.lly, v.urx};
+            break;
+        case 180:
+            m = {-1, 0, 0, -1, v.urx, v.ury};
+            break;
+        case 270:
+            m = {0, 1, -1, 0, v.ury, -v.llx};
+            break;
+        default:
+            m = {1, 0, 0, 1, -v.llx, -v.lly};
+            break;
     }
     return {m.a * unit, m.b * unit, m.c * unit, m.d * unit, m.e * unit, m.f * unit};
 }

@@ -1,4 +1,4 @@
-#include "stamping/source_reader.h"
+#include "stamping/pdf/source_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

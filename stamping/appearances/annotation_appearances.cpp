@@ -1,4 +1,4 @@
-#include "stamping/annotation_appearances.h"
+#include "stamping/appearances/annotation_appearances.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <vector>
 
-#include "stamping/appearance_parts.h"
-#include "stamping/appearance_text.h"
+#include "stamping/appearances/appearance_parts.h"
+#include "stamping/appearances/appearance_text.h"
 
 namespace morvane {
 

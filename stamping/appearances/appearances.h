@@ -3,7 +3,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <vector>
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "stamping/source_document.h"
+#include "stamping/pdf/source_document.h"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <utility>
 
-#include "stamping/source_reader.h"
+#include "stamping/pdf/source_reader.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "stamping/pdf_number.h"
+#include "stamping/pdf/pdf_number.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,250 @@
+#include "stamping/pdf/copy_objects.h"
+
+#include <algorithm>
+#include <qpdf/Pipeline.hh>
+
+#include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/pdf_number.h"
+
+namespace morvane {
+
+namespace {
+
+// The decimals of a form's box and matrix: a millionth of a point is finer than any device.
+constexpr int kDecimals = 6;
+
+std::string pageUnreadable(long long index, const std::string& why) {
+    return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
+}
+
+// Passes bytes on, noting the last.
+class LastByte : public Pipeline {
+  public:
+    explicit LastByte(Pipeline& next) : Pipeline("page content", &next) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (length > 0) last = data[length - 1];
+        getNext()->write(data, length);
+    }
+    void finish() override {}
+    unsigned char last = 0;
+};
+
+// A page's content streams, decoded one after another, each followed by a line end where it
+// ends without one, as qpdf joins them (and, unlike qpdf, without holding them all at once).
+// An item of /Contents that is no stream is passed over, as viewers do. A stream that cannot be
+// decoded fails the copy, naming the page, rather than giving a copy that silently misses part
+// of the page.
+void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& out) {
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream()) streams.push_back(contents);
+    if (contents.isArray())
+        for (auto item : contents.aitems())
+            if (item.isStream()) streams.push_back(item);
+    bool line_end_due = false;
+    for (auto& stream : streams) {
+        if (line_end_due) out.writeCStr("\n");
+        LastByte tracked(out);
+        bool decoded;
+        try {
+            decoded = stream.pipeStreamData(&tracked, 0, qpdf_dl_specialized);
+        } catch (const std::exception& e) {
+            throw CopyError(pageUnreadable(index, e.what()));
+        }
+        if (!decoded)
+            throw CopyError(pageUnreadable(index, "content stream object " +
+                                                      stream.getObjGen().unparse(' ') +
+                                                      ": errors while decoding content stream"));
+        line_end_due = tracked.last != '\n';
+    }
+}
+
+// qpdf gives a stream's data decrypted, past any /Crypt filter of its chain, which told the
+// encrypted source's readers how to decrypt it: in the unencrypted copy such a filter is wrong,
+// and readers complain of it. It goes, with its parameters, as qpdf's own writer drops it.
+void withoutCryptFilter(std::map<std::string, QPDFObjectHandle>& keys) {
+    const auto filter = keys.find("/Filter");
+    if (filter == keys.end()) return;
+    const auto parms = keys.find("/DecodeParms");
+    if (filter->second.isNameAndEquals("/Crypt")) {
+        if (parms != keys.end()) keys.erase(parms);
+        keys.erase(filter);
+        return;
+    }
+    if (!filter->second.isArray()) return;
+    auto filters = filter->second.getArrayAsVector();
+    // Parameters are paired with the filters only in an array of the same length.
+    const bool paired = parms != keys.end() && parms->second.isArray() &&
+                        parms->second.getArrayNItems() == static_cast<int>(filters.size());
+    std::vector<QPDFObjectHandle> kept_filters, kept_parms;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (filters[i].isNameAndEquals("/Crypt")) continue;
+        kept_filters.push_back(filters[i]);
+        if (paired) kept_parms.push_back(parms->second.getArrayItem(static_cast<int>(i)));
+    }
+    if (kept_filters.size() == filters.size()) return;
+    filter->second = QPDFObjectHandle::newArray(kept_filters);
+    if (paired) parms->second = QPDFObjectHandle::newArray(kept_parms);
+}
+
+// The declared length of a stream's data, or 0 where it declares none that is usable. It only
+// guides how the data is written: qpdf has already found where a stream really ends.
+long long declaredLength(QPDFObjectHandle stream) {
+    auto dict = stream.getDict();
+    auto length = dict.hasKey("/Length") ? dict.getKey("/Length") : QPDFObjectHandle::newNull();
+    return length.isInteger() ? std::max(0LL, length.getIntValue()) : 0;
+}
+
+}  // namespace
+
+QPDFObjectHandle singleStream(QPDFObjectHandle contents) {
+    if (contents.isArray() && contents.getArrayNItems() == 1) return contents.getArrayItem(0);
+    return contents;
+}
+
+void CopyObjects::appendItem(std::string& out, QPDFObjectHandle h) {
+    if (!h.isIndirect()) {
+        appendValue(out, h);
+        return;
+    }
+    if (h.isNull()) {  // a reference to nothing, or to a source page
+        out += "null";
+        return;
+    }
+    auto [at, added] = numbers_.try_emplace({h.getOwningQPDF(), h.getObjGen()}, 0);
+    if (added) {
+        at->second = file_.reserve();
+        queue_.emplace_back(h, at->second);
+    }
+    out += ref(at->second);
+}
+
+std::string CopyObjects::item(QPDFObjectHandle h) {
+    std::string out;
+    appendItem(out, h);
+    return out;
+}
+
+void CopyObjects::reserveShared(const PageForm& form) {
+    boxFor(form.bbox);
+    if (form.resources.isIndirect()) item(form.resources);
+}
+
+void CopyObjects::writeForm(int number, PageForm form) {
+    auto contents = singleStream(form.contents);
+    std::string keys = " /Subtype /Form /BBox " + boxFor(form.bbox);
+    if (form.matrix) {
+        const auto& m = *form.matrix;
+        keys += " /Matrix [";
+        for (double x : {m.a, m.b, m.c, m.d, m.e, m.f}) keys += pdfNumber(x, kDecimals) + " ";
+        keys.back() = ']';
+    }
+    keys += " /Resources ";
+    if (form.resources.isDictionary()) {
+        appendItem(keys, form.resources);
+    } else {
+        keys += "<< >>";
+    }
+    const bool grouped = form.group.isDictionary();
+    if (grouped) {
+        keys += " /Group ";
+        appendItem(keys, form.group);
+    }
+    if (contents.isStream()) {
+        // The stream's own keys say how its bytes are encoded.
+        appendStreamKeys(keys, contents, [grouped](const std::string& key) {
+            return key == "/Subtype" || key == "/BBox" || key == "/Matrix" || key == "/Resources" ||
+                   (grouped && key == "/Group");
+        });
+        file_.stream(number, keys, declaredLength(contents), [&](Pipeline& out) {
+            if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
+                throw CopyError(pageUnreadable(form.index, "stream data"));
+        });
+    } else {
+        keys += " /Filter /FlateDecode";
+        file_.deflatedStream(number, keys, [&](Pipeline& out) {
+            concatenateContent(form.contents, form.index, out);
+        });
+    }
+    writeQueued();
+}
+
+void CopyObjects::writeQueued() {
+    while (!queue_.empty()) {
+        auto [h, number] = queue_.back();
+        queue_.pop_back();
+        if (h.isStream()) {
+            writeStream(number, h);
+        } else {
+            std::string body;
+            appendValue(body, h);
+            file_.object(number, body);
+        }
+    }
+}
+
+void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
+    if (h.isArray()) {
+        out += '[';
+        for (auto item : h.aitems()) {
+            appendItem(out, item);
+            out += ' ';
+        }
+        if (out.back() == ' ') out.pop_back();
+        out += ']';
+    } else if (h.isDictionary()) {
+        out += "<<";
+        for (auto item : h.ditems()) {
+            out += ' ';
+            appendName(out, item.first);
+            out += ' ';
+            appendItem(out, item.second);
+        }
+        out += " >>";
+    } else if (h.isName()) {
+        appendName(out, h.getName());
+    } else {
+        // Resolved: unparse() gives an indirect object (a number, a string...) as its
+        // reference in the source, which means another object in the copy.
+        out += h.unparseResolved();
+    }
+}
+
+// A stream's dictionary but its /Length, for which the copy writes its own, and the keys
+// that `replaced` names.
+void CopyObjects::appendStreamKeys(std::string& out, QPDFObjectHandle stream,
+                                   const std::function<bool(const std::string&)>& replaced) {
+    auto items = stream.getDict().getDictAsMap();
+    withoutCryptFilter(items);
+    for (auto& [key, value] : items) {
+        if (key == "/Length" || value.isNull() || replaced(key)) continue;
+        out += ' ';
+        appendName(out, key);
+        out += ' ';
+        appendItem(out, value);
+    }
+}
+
+void CopyObjects::writeStream(int number, QPDFObjectHandle stream) {
+    std::string keys;
+    appendStreamKeys(keys, stream, [](const std::string&) { return false; });
+    file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
+        if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
+            throw CopyError("PDF として読み取れません (object " + stream.getObjGen().unparse(' ') +
+                            ": stream data)");
+    });
+}
+
+// Forms of one page geometry share their bounding box: a reference costs each page a few
+// bytes instead of a whole array.
+std::string CopyObjects::boxFor(const Box& b) {
+    auto [at, added] = boxes_.try_emplace({b.llx, b.lly, b.urx, b.ury}, 0);
+    if (added) {
+        at->second = file_.reserve();
+        file_.object(at->second,
+                     "[" + pdfNumber(b.llx, kDecimals) + " " + pdfNumber(b.lly, kDecimals) + " " +
+                         pdfNumber(b.urx, kDecimals) + " " + pdfNumber(b.ury, kDecimals) + "]");
+    }
+    return ref(at->second);
+}
+
+}  // namespace morvane

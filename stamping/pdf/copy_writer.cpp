@@ -1,0 +1,156 @@
+#include "stamping/pdf/copy_writer.h"
+
+#include <algorithm>
+#include <qpdf/Pipeline.hh>
+
+#include "stamping/pdf/copy_objects.h"
+#include "stamping/pdf/number_locale.h"
+
+namespace morvane {
+
+namespace {
+
+bool isRealVersion(const std::string& v) {
+    return v.size() == 3 && v[1] == '.' &&
+           ((v[0] == '1' && v[2] >= '0' && v[2] <= '7') || v == "2.0");
+}
+
+std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
+    std::string version = layout.object_streams ? "1.5" : "1.0";
+    for (const auto& v : layout.minimum_versions)
+        if (isRealVersion(v) && v > version) version = v;
+    // A form concatenated from several streams is compressed with Flate, which came with 1.2.
+    // Only a source older than that has its pages' contents looked at before they are written.
+    if (version < "1.2" && std::any_of(copy.forms.begin(), copy.forms.end(), [](const auto& f) {
+            return !singleStream(f.contents).isStream();
+        }))
+        version = "1.2";
+    return version;
+}
+
+// The copy's own objects around the page forms: its pages, their shared and own content, the
+// page tree and the catalog.
+class PagesWriter {
+  public:
+    PagesWriter(const CopyPages& copy, PdfFile& out)
+        : copy_(copy),
+          out_(out),
+          objects_(out),
+          catalog_(out.reserve()),
+          tree_(out.reserve()),
+          fonts_(objects_.item(copy.fonts)),
+          page_start_("<< /Type /Page /Parent " + ref(tree_) + " /MediaBox " + copy.media_box) {}
+
+    void write(CopyProgress& progress) {
+        if (copy_.forms.empty()) {
+            writeBlankPage();
+        } else {
+            writePages(progress);
+        }
+        writeTree();
+        writeCatalog();
+        objects_.writeQueued();
+        out_.finish(catalog_);
+    }
+
+  private:
+    int newStream(const std::string& data) {
+        const int number = out_.reserve();
+        out_.stream(number, "", 0, [&](Pipeline& p) { p.writeString(data); });
+        return number;
+    }
+
+    void writePages(CopyProgress& progress) {
+        const long long N = static_cast<long long>(copy_.forms.size());
+        const int head = newStream(copy_.head);
+        const int tail = copy_.own ? newStream(copy_.tail) : 0;
+        // What many pages refer to comes first, so each reference to it is short; then the
+        // pages, their forms and their own content each take a run of numbers, so that the rows
+        // of the cross-reference table follow a pattern and compress to a fraction.
+        for (const auto& form : copy_.forms) objects_.reserveShared(form);
+        const size_t n = copy_.forms.size();
+        const int first_page = out_.reserve(n), first_form = out_.reserve(n);
+        const int first_own = copy_.own ? out_.reserve(n) : 0;
+        const long long step = std::max(1LL, N / 100);
+        for (long long i = 0; i < N; ++i) {
+            if (progress.stopRequested()) throw CopyStopped();
+            const int form = first_form + static_cast<int>(i);
+            objects_.writeForm(form, copy_.forms[i]);
+            std::string contents = ref(head);
+            if (copy_.own) {
+                const int own = first_own + static_cast<int>(i);
+                const std::string data = copy_.own(copy_.forms[i].index);
+                out_.stream(own, "", 0, [&](Pipeline& p) { p.writeString(data); });
+                contents = "[" + contents + " " + ref(own) + " " + ref(tail) + "]";
+            }
+            const int page = first_page + static_cast<int>(i);
+            out_.object(page, page_start_ + " /Resources << /XObject << " + kPageFormName + " " +
+                                  ref(form) + " >> /Font " + fonts_ + " >> /Contents " + contents +
+                                  " >>");
+            kids_ += ref(page) + " ";
+            if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
+        }
+    }
+
+    // Not every viewer opens a document without pages, so a source without any gets one blank
+    // page: there is no source page to number or label.
+    void writeBlankPage() {
+        const int page = out_.reserve();
+        out_.object(page,
+                    page_start_ + " /Resources << >> /Contents " + ref(newStream("")) + " >>");
+        kids_ += ref(page) + " ";
+    }
+
+    void writeTree() {
+        if (!kids_.empty()) kids_.pop_back();
+        const size_t count = std::max<size_t>(copy_.forms.size(), 1);
+        out_.object(
+            tree_, "<< /Type /Pages /Kids [" + kids_ + "] /Count " + std::to_string(count) + " >>");
+    }
+
+    void writeCatalog() {
+        std::string keys = "/Type /Catalog /Pages " + ref(tree_);
+        if (QPDFObjectHandle layers = copy_.layers; layers.isInitialized() && layers.isDictionary())
+            keys += " /OCProperties " + objects_.item(layers);
+        out_.object(catalog_, "<< " + keys + " >>");
+    }
+
+    const CopyPages& copy_;
+    PdfFile& out_;
+    CopyObjects objects_;
+    const int catalog_, tree_;
+    const std::string fonts_;
+    const std::string page_start_;
+    std::string kids_;
+};
+
+}  // namespace
+
+FileLayout layoutOf(QPDF& src) {
+    FileLayout layout;
+    for (const auto& [og, entry] : src.getXRefTable())
+        if (entry.getType() == 2) {
+            layout.object_streams = true;
+            break;
+        }
+    // A source whose header names no real version is taken as the last of PDF 1.
+    const std::string header = src.getPDFVersion();
+    layout.minimum_versions.push_back(isRealVersion(header) ? header : "1.7");
+    // An updated file may declare a later version in its catalog than in its header.
+    // Only versions that exist are taken: a copy declaring "9.9" would puzzle its readers.
+    auto version = src.getRoot().getKey("/Version");
+    const std::string name = version.isName() ? version.getName() : "";
+    if (name.size() == 4 && isRealVersion(name.substr(1)))
+        layout.minimum_versions.push_back(name.substr(1));
+    return layout;
+}
+
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
+                   CopyProgress& progress) {
+    const PdfNumberLocale numbers;
+    PdfFile out(output, layout.object_streams);
+    out.header(copyVersion(copy, layout));
+    PagesWriter(copy, out).write(progress);
+}
+
+}  // namespace morvane

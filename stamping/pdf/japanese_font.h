@@ -1,0 +1,19 @@
+// The Japanese CID-keyed font that copies name and never embed: the label's font, and the one a
+// form field's value falls back on when its own font cannot show it. Viewers supply its glyphs.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <string>
+
+namespace morvane {
+
+// Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded font
+// program) to out, with a /ToUnicode map for the characters of text.
+QPDFObjectHandle addJapaneseFont(QPDF& out, const std::string& text);
+
+// utf8 in that font's codes, UTF-16 code units, as a PDF hex string "<...>". Malformed UTF-8
+// becomes U+FFFD rather than failing the copy.
+std::string japaneseString(const std::string& utf8);
+
+}  // namespace morvane

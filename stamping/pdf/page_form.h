@@ -1,0 +1,27 @@
+// A source page as the form that draws it on the copy's page.
+#pragma once
+
+#include <optional>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "stamping/pdf/page_geometry.h"
+
+namespace morvane {
+
+struct PageForm {
+    // The page's /Contents as it stands, read only when the form is written: one stream, whose
+    // bytes become the form's as they are; or several (or none), which are decoded,
+    // concatenated and compressed into the form.
+    QPDFObjectHandle contents;
+    Box bbox;
+    std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
+    QPDFObjectHandle resources;                      // those in force; not a dictionary: none
+    QPDFObjectHandle group;                          // the page's transparency group, if any
+    long long index = 0;                             // the source page's, from 0
+};
+
+// A page's content as one stream, where it is one (alone or in an array of one); otherwise it is
+// concatenated into its form.
+QPDFObjectHandle singleStream(QPDFObjectHandle contents);
+
+}  // namespace morvane
