@@ -1,7 +1,10 @@
 #include "app/preview_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -25,6 +28,7 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     : QWidget(parent), renderer_(new PreviewRenderer(this)), settle_(new QTimer(this)) {
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildOptions());
 
     auto* choice = new QHBoxLayout;
     file_ = new QComboBox;
@@ -72,6 +76,55 @@ PreviewPanel::PreviewPanel(QWidget* parent)
 // The renderer goes first, finishing or abandoning its render, while the panel it reports to
 // is still whole.
 PreviewPanel::~PreviewPanel() { delete renderer_; }
+
+// Options come first, above the page they change; each is off, or black, as the panel opens.
+// They sit close together, so the page below keeps most of the panel's height.
+QWidget* PreviewPanel::buildOptions() {
+    options_ = new QWidget;
+    options_->setObjectName("run_options");
+    auto* rows = new QVBoxLayout(options_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto tick = [&](const char* name, const char* text) {
+        auto* box = new QCheckBox(QString::fromUtf8(text));
+        box->setObjectName(name);
+        rows->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &PreviewPanel::optionsChanged);
+        return box;
+    };
+    count_label_ = tick("count_label", "ファイルごとに番号を進める(&F)");
+    pages_through_ = tick("pages_through", "ページ番号をファイル間で通す(&T)");
+    label_first_page_only_ = tick("label_first_page_only", "文字列は最初のページだけ(&1)");
+    auto* colour_row = new QHBoxLayout;
+    label_colour_ = new QComboBox;
+    label_colour_->setObjectName("label_colour");
+    label_colour_->addItem("黒", static_cast<int>(LabelColour::Black));
+    label_colour_->addItem("赤", static_cast<int>(LabelColour::Red));
+    label_colour_->addItem("青", static_cast<int>(LabelColour::Blue));
+    auto* colour_caption = new QLabel("文字列の色(&C)：");
+    colour_caption->setBuddy(label_colour_);
+    colour_row->addWidget(colour_caption);
+    colour_row->addWidget(label_colour_);
+    colour_row->addStretch(1);
+    rows->addLayout(colour_row);
+    connect(label_colour_, &QComboBox::currentIndexChanged, this, &PreviewPanel::optionsChanged);
+    keep_page_size_ = tick("keep_page_size", "元のページの大きさを保つ(&S)");
+    return options_;
+}
+
+int PreviewPanel::optionsHeight() const {
+    return options_->sizeHint().height() + layout()->spacing();
+}
+
+RunOptions PreviewPanel::options() const {
+    RunOptions o;
+    o.count_label = count_label_->isChecked();
+    o.pages_through = pages_through_->isChecked();
+    o.label_first_page_only = label_first_page_only_->isChecked();
+    o.label_colour = static_cast<LabelColour>(label_colour_->currentData().toInt());
+    o.keep_page_size = keep_page_size_->isChecked();
+    return o;
+}
 
 void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
     form_ = form;

@@ -10,6 +10,7 @@
 
 #include "stamping/run_settings.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -35,6 +36,12 @@ class PreviewPanel : public QWidget {
     // Where the copy's page lies in the image shown, in the image's pixels; empty while none is.
     QRect pageArea() const { return page_area_; }
 
+    // The options ticked and chosen in the panel; all off when it is made.
+    morvane::RunOptions options() const;
+    // The height the options take above the page: the panel needs that much more than the
+    // window's own height to show the page at the size it has without them.
+    int optionsHeight() const;
+
   public slots:
     // The window's fields and the folder a run would stamp; returns at once, and the preview
     // follows once they have rested.
@@ -47,12 +54,15 @@ class PreviewPanel : public QWidget {
   signals:
     // What the latest settings give is on screen: a page, or a message saying why there is none.
     void shown();
+    // An option was ticked, cleared or chosen.
+    void optionsChanged();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
+    QWidget* buildOptions();
     void changed();
     void requestPreview();
     void display(const morvane::PreviewResult& result);
@@ -61,6 +71,12 @@ class PreviewPanel : public QWidget {
 
     PreviewRenderer* renderer_;
     QTimer* settle_;
+    QWidget* options_;
+    QCheckBox* count_label_;
+    QCheckBox* pages_through_;
+    QCheckBox* label_first_page_only_;
+    QComboBox* label_colour_;
+    QCheckBox* keep_page_size_;
     QComboBox* file_;
     QSpinBox* page_;
     QLabel* image_;

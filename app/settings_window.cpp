@@ -76,8 +76,9 @@ class StopRunOnClose : public QObject {
     RunThread* run_thread_;
 };
 
-// The preview beside the settings: opening it widens the window by the panel, closing it gives
-// the width back, and no widget of the window moves either way. The panel takes the window's
+// The preview beside the settings: opening it widens the window by the panel (and lengthens it by
+// the panel's options), closing it gives the size back, and no widget of the window moves
+// either way. The panel takes the window's
 // height and paints its own background over whatever reaches past the settings' edge.
 class PreviewBeside : public QObject {
   public:
@@ -91,14 +92,21 @@ class PreviewBeside : public QObject {
     void setOpen(bool open) {
         if (open == !panel_->isHidden()) return;
         if (open) {
-            width_closed_ = window_->width();
-            panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, window_->height());
+            size_closed_ = window_->size();
+            // Taller by the panel's options, so the page below them keeps its size.
+            const QSize open_size(
+                std::max(size_closed_.width(), kWindowWidth + PreviewPanel::kWidth),
+                std::max(size_closed_.height(), kWindowHeight + panel_->optionsHeight()));
+            panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, open_size.height());
             panel_->show();
-            window_->resize(std::max(width_closed_, kWindowWidth + PreviewPanel::kWidth),
-                            window_->height());
+            window_->resize(open_size);
+            height_opened_ = open_size.height();
         } else {
             panel_->hide();
-            window_->resize(width_closed_, window_->height());
+            // A height the user chose while the panel was open stays.
+            const int height =
+                window_->height() == height_opened_ ? size_closed_.height() : window_->height();
+            window_->resize(size_closed_.width(), height);
         }
     }
 
@@ -112,7 +120,8 @@ class PreviewBeside : public QObject {
   private:
     QWidget* window_;
     PreviewPanel* panel_;
-    int width_closed_ = kWindowWidth;
+    QSize size_closed_{kWindowWidth, kWindowHeight};
+    int height_opened_ = 0;
 };
 
 int charactersWide(QWidget* widget, int characters) {
@@ -178,6 +187,10 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     status->setObjectName("status_area");
     status->setGeometry(5, 447, 250, 22);
 
+    // Right of the settings; its options are part of every snapshot.
+    auto* preview = new PreviewPanel(window);
+    preview->setObjectName("preview_panel");
+
     auto form_values = [=] {
         FormValues form;
         form.EditBox1 = EditBox1->text().toStdString();
@@ -191,13 +204,12 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         form.EditBox9 = EditBox9->text().toStdString();
         form.Val1 = CheckBox1->isChecked();
         form.Val2 = CheckBox2->isChecked();
+        form.options = preview->options();
         return form;
     };
 
     // Right of the settings, opened and closed by the toggle at the status area's right end or
     // by Ctrl+P; it follows every field as it is typed.
-    auto* preview = new PreviewPanel(window);
-    preview->setObjectName("preview_panel");
     auto* beside = new PreviewBeside(window, preview);
     auto* preview_toggle = new QToolButton;
     preview_toggle->setObjectName("preview_toggle");
@@ -219,6 +231,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     QObject::connect(EditBox5, &QComboBox::currentIndexChanged, preview, follow);
     QObject::connect(CheckBox1, &QCheckBox::toggled, preview, follow);
     QObject::connect(CheckBox2, &QCheckBox::toggled, preview, follow);
+    QObject::connect(preview, &PreviewPanel::optionsChanged, preview, follow);
     follow();
 
     auto* run_thread = new RunThread(std::move(run_handler), window);

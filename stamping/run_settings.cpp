@@ -94,6 +94,7 @@ RunSettings toRunSettings(const FormValues& form) {
     s.font_size2 = whole(page_numbers, "フォントサイズ", form.EditBox7);
     s.x2 = whole(page_numbers, "挿入位置x(mm)", form.EditBox8);
     s.y2 = whole(page_numbers, "挿入位置y(mm)", form.EditBox9);
+    s.options = form.options;
     return s;
 }
 

@@ -9,6 +9,18 @@
 
 namespace morvane {
 
+enum class LabelColour { Black, Red, Blue };
+
+// The options of the panel beside the settings. Each is off when the window opens, and with all
+// of them off a run is exactly what it is without them.
+struct RunOptions {
+    bool count_label = false;            // the label's last number goes up from file to file
+    bool pages_through = false;          // page numbers run on from file to file
+    bool label_first_page_only = false;  // the label on each copy's first page only
+    LabelColour label_colour = LabelColour::Black;
+    bool keep_page_size = false;  // each copy page takes its source page's size, not A4
+};
+
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
 struct FormValues {
     std::string EditBox1 = "添付資料-1";
@@ -22,6 +34,7 @@ struct FormValues {
     std::string EditBox9 = "10";
     bool Val1 = false;  // text label box
     bool Val2 = true;   // page-number box
+    RunOptions options;
 };
 
 // Positions are whole millimetres from the page's lower-left corner, sizes whole points.
@@ -35,6 +48,7 @@ struct RunSettings {
     int font_size2 = 0;
     int x2 = 0;
     int y2 = 0;
+    RunOptions options;
 };
 
 enum class StampMode { Text, PageNumbers, TextAndPageNumbers };

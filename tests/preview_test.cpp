@@ -186,7 +186,7 @@ TEST(PagePreview, ABadSourceFailsAsTheRunWouldAndNothingIsWritten) {
 // The panel at the size it has beside the window, shown offscreen.
 struct Panel {
     explicit Panel(bool open = true) {
-        widget.resize(PreviewPanel::kWidth, 470);
+        widget.resize(PreviewPanel::kWidth, 470 + widget.optionsHeight());
         if (open) widget.show();
     }
     // Hands over the fields and waits until what they give is on screen.

@@ -98,7 +98,9 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);
     PreviewWindow p(dir.path);
-    const QSize closed_size(260, 470), open_size(260 + PreviewPanel::kWidth, 470);
+    // Open, the window is also taller by the panel's options, so the page keeps its size.
+    const QSize closed_size(260, 470),
+        open_size(260 + PreviewPanel::kWidth, 470 + p.panel()->optionsHeight());
     ASSERT_EQ(p.w.widget->size(), closed_size);
     EXPECT_FALSE(p.panel()->isVisible());
     const auto places = placesOutsideThePreview(p);
@@ -124,7 +126,7 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
         {"the user makes the window taller", [&] { p.w.widget->resize(open_size + QSize(0, 130)); },
          true, open_size + QSize(0, 130)},
         {"closing gives back the width only", [&] { p.pressCtrlP(); }, false,
-         closed_size + QSize(0, 130)},
+         QSize(260, open_size.height() + 130)},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);

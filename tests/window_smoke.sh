@@ -30,7 +30,7 @@ cp big/p.pdf big/r.pdf
 
 export BIN="$bin" CLOSE="$here/close_window.py" GRAB="$here/grab_window.py"
 export SHOTS=${MORVANE_SCREENSHOTS:-}
-xvfb-run -a -s "-screen 0 640x600x24" bash -c '
+xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   set -euo pipefail
   start() {  # in folder $1
     (cd "$1" && QT_QPA_PLATFORM=xcb exec "$BIN" > stdout.txt 2> stderr.txt) &
@@ -52,8 +52,8 @@ xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   release() { xdotool mouseup 1; }
   ctrl_p() { xdotool windowfocus --sync "$wid" key ctrl+p; }
   shot() { if [ -n "$SHOTS" ]; then "$GRAB" "$wid" png "$SHOTS/$1.png"; fi; }
-  wait_for_size() {  # $1 as WIDTHxHEIGHT
-    for _ in $(seq 100); do [ "$("$GRAB" "$wid" size)" = "$1" ] && return; sleep 0.1; done
+  wait_for_size() {  # $1 as WIDTHxHEIGHT, or WIDTHx for the width alone
+    for _ in $(seq 100); do [[ "$("$GRAB" "$wid" size)" == "$1"* ]] && return; sleep 0.1; done
     echo "the window is $("$GRAB" "$wid" size), not $1"; exit 1
   }
   ink() { "$GRAB" "$wid" ink "$1" "$2"; }  # at x, y mm of the page shown
@@ -68,7 +68,7 @@ xvfb-run -a -s "-screen 0 640x600x24" bash -c '
   # 105 in the numbers x field moves it; ticking the label box shows the label; it closes.
   start look
   ctrl_p
-  wait_for_size 580x470
+  wait_for_size 580x  # and taller by the options of the panel
   wait_for_ink 105 10 "page number"
   blank 20 10 || { echo "ink at 20 mm before it was typed"; exit 1; }
   blank 170 280 || { echo "a label before its box was ticked"; exit 1; }
