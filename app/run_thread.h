@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -21,6 +22,9 @@ struct RunOutcome {
     Kind kind = Kind::Stamped;
     int copies = 0;   // Stamped: the copies written
     QString failure;  // Failed: the line printed on standard error
+    // Further lines that belong under the outcome, in order: files read only in part, the
+    // numbers the copies made have taken, pages the copy's page cut off.
+    QStringList notes;
 };
 
 class RunThread : public QThread {
