@@ -1,39 +1,18 @@
 #include "stamping/run_settings.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <limits>
-#include <vector>
+
+#include "stamping/decimal_digits.h"
 
 namespace morvane {
 
 namespace {
 
-// Decodes UTF-8 into code points; malformed input gives nothing.
-std::optional<std::vector<UChar32>> codePoints(std::string_view utf8) {
-    std::vector<UChar32> out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return std::nullopt;
-        out.push_back(c);
-    }
-    return out;
-}
-
-// ASCII, what people mostly type, is answered without ICU: its property tables are larger than
-// the rest of a run's own code, and a lookup brings them into memory.
+// ASCII is answered without ICU's tables, as for digits.
 bool isWhiteSpace(UChar32 c) {
     return c < 0x80 ? c == ' ' || (c >= 9 && c <= 13) : u_isUWhiteSpace(c);
-}
-
-// The value of a decimal digit of any script, or -1.
-int digitValue(UChar32 c) {
-    if (c < 0x80) return c >= '0' && c <= '9' ? c - '0' : -1;
-    return u_charType(c) == U_DECIMAL_DIGIT_NUMBER ? u_charDigitValue(c) : -1;
 }
 
 }  // namespace
