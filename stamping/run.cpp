@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "stamping/bundle.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/stamped_copy.h"
 
@@ -39,6 +40,29 @@ void keepFreedMemory() {
 struct ReturnFreedMemoryAtEnd {
     ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
 };
+
+// Non-strict resolution: a dangling link still gets its reading line, then fails to open.
+// A link that loops cannot be resolved at all; it too fails to open at its turn.
+std::string inputFileOf(const std::string& name) {
+    std::error_code loop;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
+    return (loop ? fs::absolute(name) : resolved).native();
+}
+
+// Page numbers through the folder count every file's pages first. A file that cannot be counted
+// ends the run as its copy would: its reading line, then its failure, and nothing written.
+PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgress& progress) {
+    if (!settings.options.pages_through) return {};
+    return [&out, &progress](const std::string& name) {
+        if (progress.stopRequested()) throw RunStopped();
+        try {
+            return sourcePageCount(inputFileOf(name));
+        } catch (...) {
+            printLine(out, "{}を読み込んでいます.", name);
+            throw;
+        }
+    };
+}
 
 }  // namespace
 
@@ -76,21 +100,19 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.
-    const std::vector<std::string> names = pdfNamesIn(fs::current_path());
+    const std::vector<RunFile> files =
+        filesOfRun(pdfNamesIn(fs::current_path()), settings, pageCounter(settings, out, progress));
 
-    const int n = static_cast<int>(names.size());
+    const int n = static_cast<int>(files.size());
     for (int i = 0; i < n; ++i) {
-        const std::string& name = names[i];
+        const std::string& name = files[i].name;
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i + 1, n, name);
-        // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
-        // A link that loops cannot be resolved at all; it too fails to open at its turn.
-        std::error_code loop;
-        const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
-        const std::string input_file = (loop ? fs::absolute(name) : resolved).native();
+        const std::string input_file = inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        stampedCopy(input_file, output_file, settings, *mode, progress);
+        stampedCopy(input_file, output_file, files[i].settings, *mode, progress);
+        progress.copySaved(files[i]);
         printLine(out, texts.after_file, withSuffix(name, texts.suffix));
     }
     printLine(out, texts.closing);

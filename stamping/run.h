@@ -1,5 +1,6 @@
 // The run handler: converts the window's fields, chooses the mode, and stamps every PDF of
-// the working folder in the order the file system lists them, printing progress lines.
+// the working folder in the order the file system lists them (a bundle's in natural name
+// order), printing progress lines.
 #pragma once
 
 #include <filesystem>

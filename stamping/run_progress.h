@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "stamping/bundle.h"
 #include "stamping/pdf/copy_progress.h"
 
 namespace morvane {
@@ -12,6 +13,9 @@ namespace morvane {
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
+    // Once the file's copy is saved, before the line after the file: the label it bears and the
+    // page numbers it took.
+    virtual void copySaved(const RunFile& /*file*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

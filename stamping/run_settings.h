@@ -44,7 +44,10 @@ struct RunSettings {
     int x1 = 0;
     int y1 = 0;
     std::string pg_pattern;
-    int start_pg = 0;
+    // Past the range of int once the page numbers run on through a folder.
+    long long start_pg = 0;
+    // N after the slash of "#/#": the bundle's page count, or, when unset, the source's own.
+    std::optional<long long> pg_total;
     int font_size2 = 0;
     int x2 = 0;
     int y2 = 0;

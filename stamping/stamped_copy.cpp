@@ -81,6 +81,18 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
+// The label leaves the content that every page shares and opens the first page's own part;
+// the other pages' own parts start where it ended. The label is whole operators, so each stream
+// still ends between two of them.
+void labelOnFirstPageOnly(CopyPages& out, const std::string& label) {
+    const auto at = out.head.find(label);
+    const std::string after_label = out.head.substr(at + label.size());
+    out.head.resize(at);
+    out.own = [label, after_label, number = std::move(out.own)](long long i) {
+        return (i == 0 ? label : std::string()) + after_label + (number ? number(i) : "");
+    };
+}
+
 // Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
 // for whoever looks into the file. Files locked only against changes open normally.
 std::string reasonFor(const QPDFExc& e) {
@@ -135,13 +147,16 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     out.fonts = stamps.makeIndirectObject(fonts);
     // Without them, content of a layer that the source hides would show on the copy.
     if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
-    const auto content = pageContent(settings, mode, settings.start_pg, N);
+    const long long total = settings.pg_total.value_or(N);
+    const auto content = pageContent(settings, mode, settings.start_pg, total);
     out.head = content.head;
     out.tail = content.tail;
     if (!content.own.empty())
-        out.own = [pattern = settings.pg_pattern, start = settings.start_pg, N](long long i) {
-            return footerString(pattern, start + i, N);
+        out.own = [pattern = settings.pg_pattern, start = settings.start_pg, total](long long i) {
+            return footerString(pattern, start + i, total);
         };
+    if (settings.options.label_first_page_only && mode != StampMode::PageNumbers)
+        labelOnFirstPageOnly(out, labelOperators(settings, "F2"));
     out.forms.reserve(only_page ? 1 : pages.size());
     for (long long i = 0; i < N; ++i) {
         if (progress.stopRequested()) throw RunStopped();
@@ -168,6 +183,16 @@ void saveCopy(const CopyDocument& copy, const std::string& output_file, RunProgr
                 progress);
         },
         first_choice);
+}
+
+long long sourcePageCount(const std::string& input_file) {
+    try {
+        // The pages as a copy takes them, from the page tree alone: nothing is flattened or
+        // turned into a form.
+        return static_cast<long long>(sourcePages(*openSource(input_file)).size());
+    } catch (...) {
+        rethrowNamingTheSource(input_file);
+    }
 }
 
 std::string footerText(long long page_num, const std::string& pg_pattern, long long N) {

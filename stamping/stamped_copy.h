@@ -19,8 +19,12 @@ void stampedCopy(const std::string& input_file, const std::string& output_file,
 void stampedCopy(const std::string& input_file, const std::string& output_file,
                  const RunSettings& settings, StampMode mode);
 
+// The number of pages input_file's copy has, read from its page tree only. Throws CopyError
+// naming input_file and the reason, as the copy of a file that cannot be read does.
+long long sourcePageCount(const std::string& input_file);
+
 // The page number of the page at 0-based index i: "7" for pattern "#", "7/12" for "#/#",
-// where page_num = start_pg + i and N is the source's page count.
+// where page_num = start_pg + i and N is pg_total, or else the source's page count.
 std::string footerText(long long page_num, const std::string& pg_pattern, long long N);
 
 }  // namespace morvane

@@ -9,6 +9,21 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
+// Text is filled, so a colour is a fill colour, set in a state of its own: the page number that
+// may follow stays black. Black is the default fill and is left unsaid, so a black label's
+// content stays what it has always been.
+std::string inLabelColour(LabelColour colour, const std::string& text) {
+    switch (colour) {
+        case LabelColour::Black:
+            break;
+        case LabelColour::Red:
+            return "q 1 0 0 rg\n" + text + "Q\n";
+        case LabelColour::Blue:
+            return "q 0 0 1 rg\n" + text + "Q\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string pointsFromMm(long long mm) {
@@ -31,8 +46,9 @@ QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text) {
 }
 
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource) {
-    return textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
-                    japaneseString(settings.insert_text));
+    return inLabelColour(settings.options.label_colour,
+                         textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
+                                  japaneseString(settings.insert_text)));
 }
 
 }  // namespace morvane

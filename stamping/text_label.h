@@ -25,7 +25,7 @@ std::string textLine(std::string_view font_resource, int font_size, int x_mm, in
 QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text);
 
 // The label stamp: insert_text in the label font (resource font_resource) at font_size1,
-// baseline starting at (x1, y1).
+// baseline starting at (x1, y1), filled in the label's colour.
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource);
 
 }  // namespace morvane

@@ -159,19 +159,43 @@ std::string unescapeXml(std::string s) {
     return s;
 }
 
-// Reads the 8-bit PGM both renderers write.
-Gray readPgm(const std::string& bytes) {
+// Reads the 8-bit PGM (gray) or PPM (colour) both renderers write.
+std::vector<uint8_t> readNetpbm(const std::string& bytes, const char* magic_wanted, int& width,
+                                int& height) {
     std::istringstream in(bytes);
     std::string magic;
     int maxval = 0;
-    Gray g;
-    in >> magic >> g.width >> g.height >> maxval;
+    in >> magic >> width >> height >> maxval;
     in.get();
-    if (magic != "P5" || maxval != 255) throw std::runtime_error("unexpected PGM from a renderer");
-    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
-    in.read(reinterpret_cast<char*>(g.pixels.data()),
-            static_cast<std::streamsize>(g.pixels.size()));
+    if (magic != magic_wanted || maxval != 255)
+        throw std::runtime_error("unexpected image from a renderer");
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * (magic == "P6" ? 3 : 1));
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    return pixels;
+}
+
+Gray readPgm(const std::string& bytes) {
+    Gray g;
+    g.pixels = readNetpbm(bytes, "P5", g.width, g.height);
     return g;
+}
+
+// The page rendered into scratch, as PGM or PPM; returns the image file's bytes.
+std::string renderedBytes(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
+                          Renderer renderer, bool colour) {
+    const fs::path out = scratch / (colour ? "render.ppm" : "render.pgm");
+    const std::string p = std::to_string(page);
+    const std::string command =
+        renderer == Renderer::Poppler
+            ? std::string("pdftoppm ") + (colour ? "" : "-gray ") + "-cropbox -singlefile -r " +
+                  std::to_string(dpi) + " -f " + p + " -l " + p + " " + shellQuoted(pdf) + " " +
+                  shellQuoted(out.parent_path() / out.stem())
+            : std::string("mutool draw -q -c ") + (colour ? "rgb" : "gray") + " -r " +
+                  std::to_string(dpi) + " -o " + shellQuoted(out) + " " + shellQuoted(pdf) + " " +
+                  p;
+    const auto result = runCommand(command);
+    if (result.status != 0) throw std::runtime_error("rendering failed: " + result.output);
+    return contentsOf(out);
 }
 
 // The image under a 3x3 box blur, which evens out hairlines and resampled scans that fall
@@ -201,18 +225,15 @@ std::string nameOf(Renderer renderer) {
 
 Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
             Renderer renderer) {
-    const fs::path out = scratch / "render.pgm";
-    const std::string p = std::to_string(page);
-    const std::string command =
-        renderer == Renderer::Poppler
-            ? "pdftoppm -gray -cropbox -singlefile -r " + std::to_string(dpi) + " -f " + p +
-                  " -l " + p + " " + shellQuoted(pdf) + " " +
-                  shellQuoted(out.parent_path() / out.stem())
-            : "mutool draw -q -c gray -r " + std::to_string(dpi) + " -o " + shellQuoted(out) +
-                  " " + shellQuoted(pdf) + " " + p;
-    const auto result = runCommand(command);
-    if (result.status != 0) throw std::runtime_error("rendering failed: " + result.output);
-    return readPgm(contentsOf(out));
+    return readPgm(renderedBytes(pdf, page, dpi, scratch, renderer, false));
+}
+
+Rgb renderRgb(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
+              Renderer renderer) {
+    Rgb image;
+    image.pixels = readNetpbm(renderedBytes(pdf, page, dpi, scratch, renderer, true), "P6",
+                              image.width, image.height);
+    return image;
 }
 
 Difference compare(const Gray& sharp_source, const Gray& sharp_copy) {
@@ -290,6 +311,25 @@ TextLayout readText(const fs::path& pdf) {
         pos = page_end;
     }
     return layout;
+}
+
+const Word* wordAt(const std::vector<Word>& words, double x) {
+    for (const auto& w : words)
+        if (std::abs(w.xMin - x) < 0.1) return &w;
+    return nullptr;
+}
+
+std::vector<std::vector<std::string>> stampsOf(const fs::path& copy) {
+    const auto layout = readText(copy);
+    std::vector<std::vector<std::string>> pages;
+    for (size_t i = 0; i < layout.page_sizes.size(); ++i) {
+        const auto words = layout.wordsOnPage(static_cast<int>(i));
+        const Word *source = wordAt(words, 72), *label = wordAt(words, kLabelX),
+                   *number = wordAt(words, kNumberX);
+        pages.push_back(
+            {source ? source->text : "", label ? label->text : "", number ? number->text : ""});
+    }
+    return pages;
 }
 
 bool qpdfCheckClean(const fs::path& pdf, std::string* report) {

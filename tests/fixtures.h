@@ -88,6 +88,14 @@ struct TextLayout {
 };
 // The words of a PDF with their boxes, as `pdftotext -bbox` reads them.
 TextLayout readText(const fs::path& pdf);
+// The word among words whose left edge lies at x points, if any.
+const Word* wordAt(const std::vector<Word>& words, double x);
+
+// The label's and the page number's default places: 170 mm and 105 mm from the left edge.
+constexpr double kLabelX = 481.89, kNumberX = 297.64;
+// Per page of a copy of writePdf's pages, what a reader finds at the source's word, at the
+// label's default place and at the number's: {"Page1", "添付資料-1", "1"}, "" where nothing is.
+std::vector<std::vector<std::string>> stampsOf(const fs::path& copy);
 
 // `qpdf --check` accepts the file without errors (warnings allowed only if allow_warnings).
 bool qpdfCheckClean(const fs::path& pdf, std::string* report = nullptr);
@@ -104,6 +112,18 @@ enum class Renderer { Poppler, MuPdf };  // pdftoppm or mutool draw
 std::string nameOf(Renderer renderer);
 Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
             Renderer renderer = Renderer::Poppler);
+
+// The same page in colour, where a stamp's colour is to be seen.
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // rows from the top, three bytes a pixel: red, green, blue
+    // Pixel x columns from the left, y rows from the bottom edge.
+    const uint8_t* at(int x, int y) const {
+        return &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+    }
+};
+Rgb renderRgb(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
+              Renderer renderer = Renderer::Poppler);
 
 struct Difference {
     double mean = 0;          // levels of 255, over the compared area

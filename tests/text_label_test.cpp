@@ -41,13 +41,6 @@ RunSettings withLabel(const std::string& insert_text) {
     return s;
 }
 
-// The word on a page whose left edge lies at x points, if any.
-const Word* wordAt(const std::vector<Word>& words, double x) {
-    for (const auto& w : words)
-        if (std::abs(w.xMin - x) < 0.1) return &w;
-    return nullptr;
-}
-
 TEST(PointsFromMm, ConvertsAtSeventyTwoOverTwentyFivePointFour) {
     EXPECT_EQ(pointsFromMm(0), "0");
     EXPECT_EQ(pointsFromMm(170), "481.8898");

@@ -1,0 +1,159 @@
+#include "stamping/bundle.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "stamping/decimal_digits.h"
+#include "stamping/run.h"
+#include "stamping/stamped_copy.h"
+
+namespace morvane {
+
+namespace {
+
+// The values of the run of decimal digits that starts at s[i], which then lies past it; none
+// when no digit starts there. Names are bytes: a malformed sequence is simply no digit.
+std::vector<int> digitRunAt(std::string_view s, size_t& i) {
+    std::vector<int> values;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (auto at = static_cast<int32_t>(i); at < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        const int value = c < 0 ? -1 : digitValue(c);
+        if (value < 0) break;
+        values.push_back(value);
+        i = static_cast<size_t>(at);
+    }
+    return values;
+}
+
+// By value: leading zeros do not count, and a longer number is a larger one.
+int compareNumbers(const std::vector<int>& a, const std::vector<int>& b) {
+    const auto significant = [](const std::vector<int>& v) {
+        return std::find_if(v.begin(), v.end(), [](int d) { return d != 0; });
+    };
+    const auto a_from = significant(a), b_from = significant(b);
+    const auto a_size = a.end() - a_from, b_size = b.end() - b_from;
+    if (a_size != b_size) return a_size < b_size ? -1 : 1;
+    const auto [x, y] = std::mismatch(a_from, a.end(), b_from);
+    return x == a.end() ? 0 : (*x < *y ? -1 : 1);
+}
+
+// Outside their digits, names are compared byte by byte, which for UTF-8 is code point order.
+int compareNaturally(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        size_t after_a = i, after_b = j;
+        const auto x = digitRunAt(a, after_a), y = digitRunAt(b, after_b);
+        if (!x.empty() && !y.empty()) {
+            if (const int order = compareNumbers(x, y)) return order;
+            i = after_a;
+            j = after_b;
+            continue;
+        }
+        const auto p = static_cast<unsigned char>(a[i]), q = static_cast<unsigned char>(b[j]);
+        if (p != q) return p < q ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
+}  // namespace
+
+std::string countedUp(std::string_view label, long long steps) {
+    auto decoded = codePoints(label);
+    if (!decoded || steps <= 0) return std::string(label);
+    std::vector<UChar32>& chars = *decoded;
+    size_t end = chars.size();
+    while (end > 0 && digitValue(chars[end - 1]) < 0) --end;
+    if (end == 0) return std::string(label);
+    size_t begin = end;
+    while (begin > 0 && digitValue(chars[begin - 1]) >= 0) --begin;
+
+    // Decimal digits are encoded as runs of ten from their zero, so a digit's kind is its zero.
+    auto zeroOf = [](UChar32 digit) { return digit - digitValue(digit); };
+    const UChar32 first_zero = zeroOf(chars[begin]);
+    auto carry = static_cast<unsigned long long>(steps);
+    for (size_t i = end; i-- > begin && carry > 0;) {
+        const unsigned long long sum = digitValue(chars[i]) + carry % 10;
+        carry = carry / 10 + sum / 10;
+        chars[i] = zeroOf(chars[i]) + static_cast<UChar32>(sum % 10);
+    }
+    std::vector<UChar32> grown;
+    for (; carry > 0; carry /= 10)
+        grown.insert(grown.begin(), first_zero + static_cast<UChar32>(carry % 10));
+    chars.insert(chars.begin() + static_cast<long>(begin), grown.begin(), grown.end());
+    return toUtf8(chars);
+}
+
+bool hasDigits(std::string_view label) { return countedUp(label, 1) != label; }
+
+bool naturalLess(std::string_view a, std::string_view b) {
+    const int order = compareNaturally(a, b);
+    return order != 0 ? order < 0 : a < b;
+}
+
+bool isBundle(const RunOptions& options) { return options.count_label || options.pages_through; }
+
+std::map<std::string, std::string> earlierCopies(const std::vector<std::string>& names) {
+    std::map<std::string, std::string> source_of;  // every name a copy of a listed PDF may bear
+    for (StampMode mode : {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
+        for (const auto& source : names)
+            source_of.emplace(withSuffix(source, textsFor(mode).suffix), source);
+    std::map<std::string, std::string> copies;
+    for (const auto& name : names)
+        if (const auto at = source_of.find(name); at != source_of.end()) copies.insert(*at);
+    return copies;
+}
+
+std::vector<std::string> runOrder(std::vector<std::string> names, const RunOptions& options) {
+    if (!isBundle(options)) return names;
+    const auto copies = earlierCopies(names);
+    std::erase_if(names, [&](const std::string& name) { return copies.contains(name); });
+    std::sort(names.begin(), names.end(), naturalLess);
+    return names;
+}
+
+std::vector<RunFile> filesOfRun(std::vector<std::string> names, const RunSettings& settings,
+                                const PageCounter& count_pages) {
+    const RunOptions& options = settings.options;
+    names = runOrder(std::move(names), options);
+    std::vector<RunFile> files;
+    files.reserve(names.size());
+    for (auto& name : names) files.push_back({std::move(name), settings, std::nullopt});
+    // Every file is counted before the first copy is made: "#/#" needs the bundle's total, and
+    // a file that cannot be read ends the run before any of the bundle is numbered.
+    if (count_pages)
+        for (RunFile& file : files) file.N = count_pages(file.name);
+    if (options.count_label)
+        for (size_t i = 0; i < files.size(); ++i)
+            files[i].settings.insert_text =
+                countedUp(settings.insert_text, static_cast<long long>(i));
+    if (options.pages_through) {
+        if (!count_pages) throw std::logic_error("page numbers through a folder need its counts");
+        long long next = settings.start_pg;
+        for (RunFile& file : files) {
+            file.settings.start_pg = next;
+            next += *file.N;
+        }
+        for (RunFile& file : files) file.settings.pg_total = next - settings.start_pg;
+    }
+    return files;
+}
+
+std::string numbersTaken(const RunFile& first, const RunFile& last) {
+    if (!first.N || !last.N) return "";
+    const long long from = first.settings.start_pg, to = last.settings.start_pg + *last.N - 1;
+    if (to < from) return "";
+    auto shown = [](const RunFile& file, long long page_num) {
+        return footerText(page_num, file.settings.pg_pattern,
+                          file.settings.pg_total.value_or(*file.N));
+    };
+    return from == to ? shown(first, from) : shown(first, from) + "～" + shown(last, to);
+}
+
+}  // namespace morvane
