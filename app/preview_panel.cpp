@@ -1,5 +1,6 @@
 #include "app/preview_panel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -169,13 +170,20 @@ void PreviewPanel::requestPreview() {
     renderer_->render(request);
 }
 
-void PreviewPanel::listFiles(const QList<QByteArray>& files, const QByteArray& shown_file) {
+void PreviewPanel::listFiles(const QList<QByteArray>& files, const QStringList& texts,
+                             const QByteArray& shown_file) {
     const QSignalBlocker quiet(file_);
     QList<QByteArray> listed;
-    for (int i = 0; i < file_->count(); ++i) listed.append(file_->itemData(i).toByteArray());
-    if (listed != files) {
+    QStringList shown;
+    for (int i = 0; i < file_->count(); ++i) {
+        listed.append(file_->itemData(i).toByteArray());
+        shown.append(file_->itemText(i));
+    }
+    if (listed != files || shown != texts) {
         file_->clear();
-        for (const auto& name : files) file_->addItem(QFile::decodeName(name), name);
+        for (qsizetype i = 0; i < files.size(); ++i) file_->addItem(texts[i], files[i]);
+        // The list opens as wide as its longest entry, so a bundle's numbers show whole.
+        file_->view()->setMinimumWidth(file_->view()->sizeHintForColumn(0));
     }
     file_->setCurrentIndex(file_->findData(shown_file));
     file_->setEnabled(!files.isEmpty());
@@ -184,7 +192,7 @@ void PreviewPanel::listFiles(const QList<QByteArray>& files, const QByteArray& s
 
 void PreviewPanel::display(const PreviewResult& result) {
     if (result.id != latest_id_) return;  // asked for before the latest change
-    listFiles(result.files, result.file);
+    listFiles(result.files, result.file_texts, result.file);
     if (!result.image.isNull()) {
         const QSignalBlocker quiet(page_);
         const int pages = static_cast<int>(std::clamp<long long>(result.N, 1, INT_MAX));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -67,7 +68,8 @@ class PreviewPanel : public QWidget {
     void requestPreview();
     void display(const morvane::PreviewResult& result);
     void showMessage(const QString& message, bool failure);
-    void listFiles(const QList<QByteArray>& files, const QByteArray& shown_file);
+    void listFiles(const QList<QByteArray>& files, const QStringList& texts,
+                   const QByteArray& shown_file);
 
     PreviewRenderer* renderer_;
     QTimer* settle_;

@@ -1,6 +1,7 @@
 #include "app/preview_render.h"
 
 #include <poppler-qt6.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QPainter>
@@ -9,9 +10,11 @@
 #include <filesystem>
 
 #include "app/window_texts.h"
+#include "stamping/bundle.h"
 #include "stamping/page_preview.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
+#include "stamping/stamped_copy.h"
 
 namespace morvane {
 
@@ -29,15 +32,6 @@ const QColor kBackground(0x8a, 0x8a, 0x8a);
 const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
-
-// The PDF of the folder whose copy, in some mode, bears name: a run stamps such a copy again.
-std::optional<std::string> sourceOf(const std::string& name,
-                                    const std::vector<std::string>& names) {
-    for (StampMode mode : {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
-        for (const auto& source : names)
-            if (withSuffix(source, textsFor(mode).suffix) == name) return source;
-    return std::nullopt;
-}
 
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
     if (!preview.source_page) return false;
@@ -104,6 +98,47 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
     return true;
 }
 
+// In a bundle every file is counted, through the cache, and a newer request stops the counting.
+PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& request,
+                              const std::function<bool()>& abandoned, PageCountCache& page_counts) {
+    if (!isBundle(request.form.options)) return {};
+    return [&folder, &abandoned, &page_counts](const std::string& name) {
+        if (abandoned()) throw RunStopped();
+        return page_counts.count((folder / name).native());
+    };
+}
+
+// A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、3～5 ページ".
+QString bundleEntry(const RunFile& file, StampMode mode) {
+    QStringList stamps;
+    if (mode != StampMode::PageNumbers)
+        stamps << "「" + QString::fromStdString(file.settings.insert_text) + "」";
+    if (mode != StampMode::Text) {
+        const std::string numbers = numbersTaken(file, file);
+        stamps << (numbers.empty() ? QString("ページなし")
+                                   : QString::fromStdString(numbers) + " ページ");
+    }
+    return QFile::decodeName(QByteArray::fromStdString(file.name)) + "：" + stamps.join("、");
+}
+
+// What a bundle does that its list alone does not tell: copies it leaves out, and a label that
+// stays the same.
+QStringList bundleNotes(const RunSettings& settings, StampMode mode,
+                        const std::map<std::string, std::string>& copies) {
+    QStringList notes;
+    if (isBundle(settings.options) && !copies.empty()) {
+        const QString first = QFile::decodeName(QByteArray::fromStdString(copies.begin()->first));
+        notes << (copies.size() == 1 ? first + " は"
+                                     : QString("%1 など %2 件は").arg(first).arg(copies.size())) +
+                     "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
+    }
+    if (settings.options.count_label && mode != StampMode::PageNumbers &&
+        !hasDigits(settings.insert_text))
+        notes << QString("「%1」には 0～9 の数字がないため、どのファイルにも同じ文字列が入ります.")
+                     .arg(QString::fromStdString(settings.insert_text));
+    return notes;
+}
+
 PreviewResult& failure(PreviewResult& result, const QString& message) {
     result.message = message;
     result.failed = true;
@@ -112,7 +147,21 @@ PreviewResult& failure(PreviewResult& result, const QString& message) {
 
 }  // namespace
 
-PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned) {
+long long PageCountCache::count(const std::string& input_file) {
+    struct stat st {};
+    if (stat(input_file.c_str(), &st) != 0) return sourcePageCount(input_file);  // fails as a run
+    const std::array<long long, 5> identity{
+        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    auto at = counted_.find(input_file);
+    if (at == counted_.end() || at->second.identity != identity)
+        at = counted_.insert_or_assign(input_file, Counted{identity, sourcePageCount(input_file)})
+                 .first;
+    return at->second.N;
+}
+
+PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
+                            PageCountCache& page_counts) {
     PreviewResult result;
     result.id = request.id;
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
@@ -122,7 +171,12 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     } catch (const CopyError& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
-    for (const auto& name : names) result.files.append(QByteArray::fromStdString(name));
+    const auto copies = earlierCopies(names);
+    names = runOrder(std::move(names), request.form.options);
+    for (const auto& name : names) {
+        result.files.append(QByteArray::fromStdString(name));
+        result.file_texts.append(QFile::decodeName(result.files.back()));
+    }
     if (!names.empty())
         result.file = result.files.contains(request.file) ? request.file : result.files.first();
 
@@ -144,10 +198,25 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     }
     if (abandoned()) return result;
 
+    // A bundle's files are counted, so the list shows the numbers each one takes.
+    std::vector<RunFile> files;
+    try {
+        files =
+            filesOfRun(names, settings, bundlePageCounter(folder, request, abandoned, page_counts));
+    } catch (const RunStopped&) {
+        return result;
+    } catch (const std::exception& e) {
+        return failure(result, QString::fromStdString(e.what()));
+    }
+    if (isBundle(settings.options))
+        for (qsizetype i = 0; i < result.files.size(); ++i)
+            result.file_texts[i] = bundleEntry(files[i], *mode);
+    const RunFile& chosen = files[result.files.indexOf(result.file)];
+
     PagePreview preview;
     try {
-        preview = stampedPagePreview((folder / result.file.toStdString()).native(),
-                                     request.page_index, settings, *mode);
+        preview = stampedPagePreview((folder / chosen.name).native(), request.page_index,
+                                     chosen.settings, *mode);
     } catch (const std::exception& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
@@ -155,13 +224,14 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     result.N = preview.N;
     if (!drawPreview(preview, request.size, abandoned, result) && !abandoned())
         return failure(result, "このページのプレビューを描けません.");
-    if (const auto source = sourceOf(result.file.toStdString(), names)) {
-        const QString note =
-            QString("%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
-                .arg(QFile::decodeName(result.file),
-                     QFile::decodeName(QByteArray::fromStdString(*source)));
-        result.message = result.message.isEmpty() ? note : note + "\n" + result.message;
-    }
+    QStringList notes = bundleNotes(settings, *mode, copies);
+    if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
+        notes << QString(
+                     "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
+                     .arg(QFile::decodeName(result.file),
+                          QFile::decodeName(QByteArray::fromStdString(source->second)));
+    if (!result.message.isEmpty()) notes << result.message;
+    result.message = notes.join("\n");
     return result;
 }
 
@@ -200,7 +270,8 @@ void PreviewRenderer::run() {
             request = std::move(*waiting_);
             waiting_.reset();
         }
-        const PreviewResult result = renderPreview(request, [this] { return overtaken(); });
+        const PreviewResult result = renderPreview(
+            request, [this] { return overtaken(); }, page_counts_);
         if (!overtaken()) emit rendered(result);
     }
 }

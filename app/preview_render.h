@@ -10,10 +10,14 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "stamping/run_settings.h"
 
@@ -31,7 +35,10 @@ struct PreviewRequest {
 struct PreviewResult {
     int id = 0;
     QList<QByteArray> files;  // the folder's PDFs, in the order a run takes them
-    QByteArray file;          // the one shown
+    // How the file list shows each of files: its name, and in a bundle the label its copy bears
+    // and the page numbers it takes.
+    QStringList file_texts;
+    QByteArray file;  // the one shown
     long long page_index = 0;
     long long N = 0;
     QImage image;         // the copy's page on a margin showing what it cuts off; null if none
@@ -41,9 +48,24 @@ struct PreviewResult {
     bool settings_convert = true;  // false: message names the field that does not convert
 };
 
+// The page counts of a folder's files, kept from one preview to the next while a file stays as
+// it was: a bundle's file list would otherwise read every file again at each key typed.
+class PageCountCache {
+  public:
+    long long count(const std::string& input_file);
+
+  private:
+    struct Counted {
+        std::array<long long, 5> identity;  // device, inode, size, time modified (s, ns)
+        long long N;
+    };
+    std::map<std::string, Counted> counted_;
+};
+
 // Everything a preview needs, read and drawn on the calling thread. abandoned is asked between
 // steps and during drawing; once it says true the result no longer matters.
-PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned);
+PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
+                            PageCountCache& page_counts);
 
 class PreviewRenderer : public QThread {
     Q_OBJECT
@@ -64,6 +86,7 @@ class PreviewRenderer : public QThread {
   private:
     bool overtaken();
 
+    PageCountCache page_counts_;  // the render thread's alone
     QMutex mutex_;
     QWaitCondition wake_;
     std::optional<PreviewRequest> waiting_;

@@ -39,14 +39,16 @@ PixelDifference pixelDifference(const QImage& a, const QImage& b) {
     return d;
 }
 
-double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm) {
+double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm,
+             const std::function<bool(QRgb)>& is_ink) {
     const double px = page_area.width() / 595.28;  // pixels per point
     const int left = page_area.left() + qRound(x_mm * kPointsPerMm * px);
     const int bottom = page_area.bottom() - qRound(y_mm * kPointsPerMm * px);
     int dark = 0, all = 0;
     for (int y = bottom - qRound(12 * px); y <= bottom; ++y)
         for (int x = left; x <= left + qRound(20 * px); ++x, ++all)
-            dark += picture.valid(x, y) && qGray(picture.pixel(x, y)) < 160;
+            dark += picture.valid(x, y) &&
+                    (is_ink ? is_ink(picture.pixel(x, y)) : qGray(picture.pixel(x, y)) < 160);
     return double(dark) / all;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,8 +28,9 @@ PixelDifference pixelDifference(const QImage& a, const QImage& b);
 
 // Share of dark pixels in a box of 20 x 12 points whose lower-left corner is a point of the
 // copy's page given in millimetres, page_area being where picture shows that A4 page: where a
-// line of text starting there puts its ink.
-double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm);
+// line of text starting there puts its ink. With is_ink, the pixels it accepts.
+double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm,
+             const std::function<bool(QRgb)>& is_ink = {});
 
 // Names, bytes and modification times of everything in a folder.
 std::map<std::string, std::pair<std::string, long long>> stateOf(const fs::path& folder);

@@ -261,6 +261,78 @@ TEST(PreviewPanel, ShowsTheFirstPdfARunTakesAsItsCopyPageByPage) {
     EXPECT_EQ(p.pages()->maximum(), pageCount(dir.path / listed[other]));
 }
 
+struct BundleListCase {
+    const char* what;
+    std::function<void(FormValues&, const fs::path& dir)> set_up;
+    QStringList listed;
+    const char* says;  // a part of the message; "" for none
+};
+
+TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
+    auto bundle = [](FormValues& f) { f.options.count_label = f.options.pages_through = true; };
+    const BundleListCase cases[] = {
+        {"both stamps, #/#",
+         [&](FormValues& f, auto&) {
+             bundle(f);
+             f.EditBox5 = "#/#";
+         },
+         {"a1.pdf：「添付資料-1」、1/6～2/6 ページ", "a2.pdf：「添付資料-2」、3/6～5/6 ページ",
+          "a10.pdf：「添付資料-3」、6/6 ページ"},
+         ""},
+        {"the label alone, counted",
+         [](FormValues& f, auto&) {
+             f.options.count_label = true;
+             f.Val2 = false;
+         },
+         {"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-3」"},
+         ""},
+        {"page numbers alone, through the folder from 0, a file without pages",
+         [](FormValues& f, const fs::path& dir) {
+             f.options.pages_through = true;
+             f.Val1 = false;
+             f.EditBox6 = "0";
+             writePdf(dir / "a3.pdf", 0);
+         },
+         {"a1.pdf：0～1 ページ", "a2.pdf：2～4 ページ", "a3.pdf：ページなし", "a10.pdf：5 ページ"},
+         ""},
+        {"a label without digits",
+         [&](FormValues& f, auto&) {
+             bundle(f);
+             f.EditBox1 = "別紙";
+         },
+         {"a1.pdf：「別紙」、1～2 ページ", "a2.pdf：「別紙」、3～5 ページ",
+          "a10.pdf：「別紙」、6 ページ"},
+         "「別紙」には 0～9 の数字がないため、どのファイルにも同じ文字列が入ります."},
+        {"a file that cannot be counted",
+         [&](FormValues& f, const fs::path& dir) {
+             bundle(f);
+             writeBytes(dir / "a2.pdf", "%PDF-1.4 and no more");
+         },
+         {"a1.pdf", "a2.pdf", "a10.pdf"},
+         "a2.pdf: PDF として読み取れません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writePdf(dir.path / "a1.pdf", 2);
+        writePdf(dir.path / "a2.pdf", 3);
+        writePdf(dir.path / "a10.pdf", 1);
+        FormValues form = withBoth();
+        c.set_up(form, dir.path);
+        Panel p;
+        ASSERT_TRUE(p.show(form, dir.path));
+        QStringList listed;
+        for (int i = 0; i < p.files()->count(); ++i) listed << p.files()->itemText(i);
+        EXPECT_EQ(listed, c.listed) << listed.join(" | ").toStdString();
+        if (*c.says) {
+            EXPECT_TRUE(p.message().contains(QString::fromUtf8(c.says)))
+                << p.message().toStdString();
+        } else {
+            EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+        }
+    }
+}
+
 TEST(PreviewPanel, TheNumberMovesWhenItsXChanges) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);

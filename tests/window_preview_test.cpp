@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -44,8 +45,8 @@ struct PreviewWindow {
     QString message() const { return w.child<QLabel>("preview_message")->text(); }
     QImage picture() const { return w.child<QLabel>("preview_image")->pixmap().toImage(); }
     QImage page() const { return picture().copy(panel()->pageArea()); }
-    double inkAt(double x_mm, double y_mm) const {
-        return testing::inkAt(picture(), panel()->pageArea(), x_mm, y_mm);
+    double inkAt(double x_mm, double y_mm, const std::function<bool(QRgb)>& is_ink = {}) const {
+        return testing::inkAt(picture(), panel()->pageArea(), x_mm, y_mm, is_ink);
     }
 
     void pressCtrlP() const {
@@ -222,6 +223,137 @@ TEST(WindowPreview, FollowsEveryFieldAndShowsThePagesTheRunWrites) {
     EXPECT_TRUE(p.message().startsWith("a_int_pg.pdf は a.pdf のコピーの名前です."))
         << p.message().toStdString();
     p.w.screenshot("preview of a copy");
+}
+
+// Reddish ink, as the preview paints a red label.
+bool red(QRgb p) { return qRed(p) > 160 && qGreen(p) < 110 && qBlue(p) < 110; }
+
+// The panel's options, ticked and chosen by their mnemonics as a user does, make the folder a
+// bundle: the file list shows its order and numbers, the preview shows a file's page as the run
+// then stamps it, and a second run in the same folder numbers the sources, not the first run's
+// copies. Cleared again, they give the run of the folder's listing order.
+TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
+    TempDir dir;
+    writePdf(dir.path / "a1.pdf", 2);
+    writePdf(dir.path / "a2.pdf", 3);
+    writePdf(dir.path / "a10.pdf", 1);
+    const std::vector<std::string> listing = pdfNamesIn(dir.path);
+    std::mutex mutex;
+    std::string lines;
+    PreviewWindow p(dir.path, [&](const FormValues& form, RunProgress& progress) {
+        std::ostringstream out;
+        run(form, out, progress);
+        std::lock_guard lock(mutex);
+        lines = out.str();
+    });
+    auto box = [&](const char* name) { return p.w.child<QCheckBox>(name); };
+    // A mnemonic clicks its box as a mouse does, pressing and releasing it in a moment; once it
+    // has, the preview follows.
+    auto alt = [&](Qt::Key key, const char* name) {
+        QCheckBox* ticked = box(name);
+        const bool before = ticked->isChecked();
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        return QTest::qWaitFor([&] { return ticked->isChecked() != before; }) &&
+               p.shownAfter([] {});
+    };
+    auto listed = [&] {
+        QStringList texts;
+        for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+        return texts;
+    };
+    auto pressRun = [&] {
+        QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+        QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
+        return p.w.waitForRunEnd();
+    };
+    auto copy = [&](const char* stem) { return dir.path / (std::string(stem) + "_int_pg.pdf"); };
+    using Pages = std::vector<std::vector<std::string>>;
+
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(alt(Qt::Key_F, "count_label"));
+    ASSERT_TRUE(alt(Qt::Key_T, "pages_through"));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」、1～2 ページ",
+                                     "a2.pdf：「添付資料-2」、3～5 ページ",
+                                     "a10.pdf：「添付資料-3」、6 ページ"}));
+
+    // Alt+C takes the focus to the colour, and the next choice down is red.
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }));
+    EXPECT_EQ(p.w.child<QComboBox>("label_colour")->currentText(), "赤");
+
+    std::map<std::pair<int, int>, QImage> shown;  // by file index and page
+    for (auto [file, page] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        // The file shown so far stays chosen as the order changes; a choice shows at once.
+        if (p.files()->currentIndex() != file) {
+            ASSERT_TRUE(p.shownAfter([&, file = file] { p.files()->setCurrentIndex(file); }));
+        }
+        if (p.pages()->value() != page) {
+            ASSERT_TRUE(p.shownAfter([&, page = page] { p.pages()->setValue(page); }));
+        }
+        EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "a red label";
+        EXPECT_GT(p.inkAt(105, 10), 0.03) << "the number";
+        EXPECT_LT(p.inkAt(105, 10, red), 0.002) << "in black";
+        shown[{file, page}] = p.page();
+    }
+
+    ASSERT_TRUE(pressRun());
+    EXPECT_EQ(lines,
+              "a1.pdfを読み込んでいます.\na1_int_pg.pdfに文字列およびページ番号を追加しました.\n"
+              "a2.pdfを読み込んでいます.\na2_int_pg.pdfに文字列およびページ番号を追加しました.\n"
+              "a10.pdfを読み込んでいます.\na10_int_pg.pdfに文字列およびページ番号を追加しました.\n"
+              "文字列およびページ番号の追加が完了しました.\n");
+    EXPECT_EQ(stampsOf(copy("a1")),
+              (Pages{{"Page1", "添付資料-1", "1"}, {"Page2", "添付資料-1", "2"}}));
+    EXPECT_EQ(stampsOf(copy("a2")), (Pages{{"Page1", "添付資料-2", "3"},
+                                           {"Page2", "添付資料-2", "4"},
+                                           {"Page3", "添付資料-2", "5"}}));
+    EXPECT_EQ(stampsOf(copy("a10")), (Pages{{"Page1", "添付資料-3", "6"}}));
+    const char* stems[] = {"a1", "a2", "a10"};
+    for (const auto& [at, image] : shown) {
+        SCOPED_TRACE(std::string(stems[at.first]) + " page " + std::to_string(at.second));
+        const PixelDifference d =
+            pixelDifference(image, popplerRender(copy(stems[at.first]), at.second, image.size()));
+        EXPECT_LT(d.pixels, d.total / 200) << "the preview showed the page the run stamped";
+    }
+
+    // Again in the same folder, the label on first pages only: the copies just made stay out.
+    ASSERT_TRUE(alt(Qt::Key_1, "label_first_page_only"));
+    EXPECT_EQ(p.files()->count(), 3) << listed().join(" | ").toStdString();
+    EXPECT_TRUE(p.message().contains("番号を付けるファイルから外します"))
+        << p.message().toStdString();
+    ASSERT_TRUE(pressRun());
+    EXPECT_EQ(stampsOf(copy("a1")), (Pages{{"Page1", "添付資料-1", "1"}, {"Page2", "", "2"}}));
+    EXPECT_EQ(stampsOf(copy("a2")),
+              (Pages{{"Page1", "添付資料-2", "3"}, {"Page2", "", "4"}, {"Page3", "", "5"}}));
+    EXPECT_EQ(stampsOf(copy("a10")), (Pages{{"Page1", "添付資料-3", "6"}}));
+    EXPECT_FALSE(fs::exists(dir.path / "a1_int_pg_int_pg.pdf"));
+
+    // Every option off again: the folder's listing order, every copy alike, as without them.
+    ASSERT_TRUE(alt(Qt::Key_F, "count_label"));
+    ASSERT_TRUE(alt(Qt::Key_T, "pages_through"));
+    ASSERT_TRUE(alt(Qt::Key_1, "label_first_page_only"));
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    }));
+    EXPECT_EQ(p.panel()->options().label_colour, LabelColour::Black);
+    for (auto* name : {"count_label", "pages_through", "label_first_page_only"})
+        EXPECT_FALSE(box(name)->isChecked()) << name;
+    for (const auto& name : listing) fs::remove(dir.path / withSuffix(name, "_int_pg.pdf"));
+    ASSERT_TRUE(pressRun());
+    std::string expected;
+    for (const auto& name : listing)
+        expected += name + "を読み込んでいます.\n" + withSuffix(name, "_int_pg.pdf") +
+                    "に文字列およびページ番号を追加しました.\n";
+    EXPECT_EQ(lines, expected + "文字列およびページ番号の追加が完了しました.\n");
+    EXPECT_EQ(stampsOf(copy("a10")), (Pages{{"Page1", "添付資料-1", "1"}}));
+    EXPECT_EQ(stampsOf(copy("a2")), (Pages{{"Page1", "添付資料-1", "1"},
+                                           {"Page2", "添付資料-1", "2"},
+                                           {"Page3", "添付資料-1", "3"}}));
+    p.w.screenshot("bundle options off");
 }
 
 TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
