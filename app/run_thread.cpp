@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <iostream>
+#include <optional>
 
 namespace morvane {
 
@@ -18,9 +19,16 @@ class ThreadProgress : public RunProgress {
         emit thread_.fileStarted(i, n, QFile::decodeName(QByteArray::fromStdString(name)));
     }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
+    void copySaved(const RunFile& file) override {
+        if (!first_saved) first_saved = file;
+        last_saved = file;
+        ++saved;
+    }
     bool stopRequested() override { return stop_.load(); }
 
     int files = 0;  // names that qualified; a run that returns has copied every one
+    int saved = 0;
+    std::optional<RunFile> first_saved, last_saved;
 
   private:
     RunThread& thread_;
@@ -35,7 +43,31 @@ std::string oneLine(std::string text) {
 }
 
 RunOutcome ended(RunOutcome::Kind kind, int copies = 0, const QString& failure = {}) {
-    return {kind, copies, failure};
+    return {kind, copies, failure, {}};
+}
+
+// A bundle that ends early has given some of its numbers away: which, so that the user can go
+// on from there.
+QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress) {
+    const bool labels = form.options.count_label && form.Val1;
+    const bool pages = form.options.pages_through && form.Val2;
+    if (!labels && !pages) return {};
+    if (progress.saved == 0) return {"番号を付けたコピーはまだありません."};
+    const RunFile &first = *progress.first_saved, &last = *progress.last_saved;
+    QStringList taken;
+    const auto label = [](const RunFile& file) {
+        return "「" + QString::fromStdString(file.settings.insert_text) + "」";
+    };
+    if (labels)
+        taken << (first.settings.insert_text == last.settings.insert_text
+                      ? label(first)
+                      : label(first) + "～" + label(last));
+    if (pages) {
+        const std::string numbers = numbersTaken(first, last);
+        taken << (numbers.empty() ? QString("ページなし")
+                                  : QString::fromStdString(numbers) + " ページ");
+    }
+    return {QString("作成済みのコピー %1 件の番号：%2.").arg(progress.saved).arg(taken.join("、"))};
 }
 
 RunOutcome failed(const std::string& reason) {
@@ -85,10 +117,13 @@ void RunThread::run() {
     } catch (const RunStopped& e) {
         std::cerr << e.what() << std::endl;
         outcome_ = ended(RunOutcome::Kind::Stopped);
+        outcome_.notes = numbersTaken(form_, progress);
     } catch (const std::exception& e) {
         outcome_ = failed(e.what());
+        outcome_.notes = numbersTaken(form_, progress);
     } catch (...) {
         outcome_ = failed("不明な失敗");
+        outcome_.notes = numbersTaken(form_, progress);
     }
 }
 

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "app/run_thread.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/window_fixture.h"
@@ -197,6 +199,87 @@ TEST(WindowAfterARun, AFailureNamingALongPathIsShownOnTwoLinesAndWholeAsItsToolT
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "what does not fit is elided at the end";
     w.screenshot("long failure");
+}
+
+// A bundle that fails part way has given some of its labels and numbers to the copies made so
+// far; the outcome says which, so that the user can go on from there.
+TEST(WindowAfterARun, AFailedBundleSaysWhichNumbersItsCopiesTook) {
+    struct Case {
+        const char* meaning;
+        bool count_label, pages_through, Val1, Val2;
+        const char* pattern;
+        bool fails_counting;  // a2.pdf cannot be read; otherwise a10.pdf cannot be copied
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"label and numbers",
+         true,
+         true,
+         true,
+         true,
+         "#",
+         false,
+         {"作成済みのコピー 2 件の番号：「添付資料-1」～「添付資料-2」、1～5 ページ."}},
+        {"the label alone counts up",
+         true,
+         false,
+         true,
+         true,
+         "#",
+         false,
+         {"作成済みのコピー 2 件の番号：「添付資料-1」～「添付資料-2」."}},
+        {"numbers through, as #/#, without a label",
+         true,
+         true,
+         false,
+         true,
+         "#/#",
+         false,
+         {"作成済みのコピー 2 件の番号：1/6～5/6 ページ."}},
+        {"a file that cannot be counted",
+         true,
+         true,
+         true,
+         true,
+         "#",
+         true,
+         {"番号を付けたコピーはまだありません."}},
+        {"nothing counted", false, false, true, true, "#", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a1.pdf", 2);
+        if (c.fails_counting) {
+            std::ofstream(dir.path / "a2.pdf") << "%PDF-1.4\nnot a PDF\n";
+        } else {
+            writePdf(dir.path / "a2.pdf", 3);
+        }
+        writePdf(dir.path / "a10.pdf", 1, 1e11, 841.89);  // counted, then too large to draw
+        ChangeDir in(dir.path);
+        FormValues form;
+        form.Val1 = c.Val1;
+        form.Val2 = c.Val2;
+        form.EditBox5 = c.pattern;
+        form.options.count_label = c.count_label;
+        form.options.pages_through = c.pages_through;
+        RunThread thread(
+            [](const FormValues& f, RunProgress& progress) {
+                std::ostringstream out;
+                run(f, out, progress);
+            },
+            nullptr);
+        std::optional<RunOutcome> outcome;
+        QObject::connect(&thread, &RunThread::runEnded,
+                         [&](const RunOutcome& ended) { outcome = ended; });
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(thread.startRun(form));
+        const bool ended = QTest::qWaitFor([&] { return outcome.has_value(); }, 120'000);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(outcome->kind, RunOutcome::Kind::Failed);
+        EXPECT_EQ(outcome->notes, c.notes) << outcome->notes.join(" | ").toStdString();
+    }
 }
 
 // Holds the run inside the save of the second file until the window asks it to stop.
