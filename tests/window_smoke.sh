@@ -3,8 +3,8 @@
 # press while a run works starts nothing; closing the window mid-run stops the run, leaves only
 # sources and finished copies, and the program exits. Ctrl+P, typed on the keyboard, opens the
 # preview beside the settings; the page shown follows what is typed and ticked, Ctrl+P closes
-# it, and the folder is left as it was. MORVANE_SCREENSHOTS, set to a folder, keeps the
-# preview's screenshots there.
+# it, and the folder is left as it was. Alt+F, Alt+T and Alt+1 in the panel stamp a bundle.
+# MORVANE_SCREENSHOTS, set to a folder, keeps the preview's screenshots there.
 set -euo pipefail
 bin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,10 +17,14 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
   '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj' \
   'trailer << /Root 1 0 R >>' '%%EOF' > raw.txt
-mkdir small big look
+mkdir small big look bundle
 qpdf raw.txt small/a.pdf 2>/dev/null || test -f small/a.pdf
 rm raw.txt
 cp small/a.pdf look/a.pdf
+# A bundle whose natural order (a1, a2, a10) is not its code point order.
+qpdf --empty --pages small/a.pdf 1,1 -- bundle/a1.pdf
+qpdf --empty --pages small/a.pdf 1,1,1 -- bundle/a2.pdf
+cp small/a.pdf bundle/a10.pdf
 pdfs_in_look() { (cd look && ls -A -- *.pdf && stat -c '%n %s %Y %Z' -- *.pdf && md5sum -- *.pdf); }
 look_before=$(pdfs_in_look)
 # Three slow sources: that page 6,000 times each.
@@ -85,6 +89,43 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   shot "preview closed"
   close_and_wait
 
+  # A bundle: Ctrl+P, Alt+F and Alt+T, the label box ticked and 実行 count the label up from file
+  # to file and run the page numbers on, in natural name order; Alt+1 and 実行 again leave the
+  # label on first pages only, and the first run'"'"'s copies out of the bundle.
+  reads() {  # what pdftotext reads on page $2 of the copy of $1
+    pdftotext -f "$2" -l "$2" "bundle/$1_int_pg.pdf" - | tr -s " \n\f" " " | sed "s/ *$//"
+  }
+  expect_copy() {  # copy of $1: each further argument what one page reads, in order
+    local stem=$1 page=0 got; shift
+    [ "$(qpdf --show-npages "bundle/${stem}_int_pg.pdf")" = $# ] || { echo "${stem}: not $# pages"; exit 1; }
+    for want in "$@"; do
+      page=$((page + 1)); got=$(reads "$stem" "$page")
+      [ "$got" = "$want" ] || { echo "${stem} page ${page} reads \"${got}\", not \"${want}\""; exit 1; }
+    done
+  }
+  finished_runs() { grep -c "完了" bundle/stdout.txt || true; }
+  start bundle
+  ctrl_p
+  wait_for_size 580x
+  xdotool windowfocus --sync "$wid" key alt+f alt+t
+  xdotool mousemove --window "$wid" 20 402 click 1
+  sleep 1
+  shot "bundle listed"
+  press; release
+  for _ in $(seq 600); do [ "$(finished_runs)" -ge 1 ] && break; sleep 0.1; done
+  expect_copy a1 "添付資料-1 1" "添付資料-1 2"
+  expect_copy a2 "添付資料-2 3" "添付資料-2 4" "添付資料-2 5"
+  expect_copy a10 "添付資料-3 6"
+  xdotool windowfocus --sync "$wid" key alt+1
+  sleep 1
+  press; release
+  for _ in $(seq 600); do [ "$(finished_runs)" -ge 2 ] && break; sleep 0.1; done
+  expect_copy a1 "添付資料-1 1" "2"
+  expect_copy a2 "添付資料-2 3" "4" "5"
+  expect_copy a10 "添付資料-3 6"
+  shot "bundle stamped"
+  close_and_wait
+
   # Press without releasing: the run starts on the press.
   start small
   press
@@ -114,6 +155,11 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
 
 [ "$(pdfs_in_look)" = "$look_before" ] || { echo "previewing changed the folder:"; ls -la look; exit 1; }
 [ ! -s look/stdout.txt ] || { echo "previewing printed:"; cat look/stdout.txt; exit 1; }
+
+bundle_run=$'a1.pdfを読み込んでいます.\na1_int_pg.pdfに文字列およびページ番号を追加しました.\na2.pdfを読み込んでいます.\na2_int_pg.pdfに文字列およびページ番号を追加しました.\na10.pdfを読み込んでいます.\na10_int_pg.pdfに文字列およびページ番号を追加しました.\n文字列およびページ番号の追加が完了しました.'
+if [ "$(cat bundle/stdout.txt)" != "$bundle_run"$'\n'"$bundle_run" ]; then
+  echo "the bundle's runs printed:"; cat bundle/stdout.txt bundle/stderr.txt; exit 1
+fi
 
 expected=$'a.pdfを読み込んでいます.\na_pg.pdfにページ番号を追加しました.\nページ番号の追加が完了しました.'
 if [ "$(cat small/stdout.txt)" != "$expected" ]; then
@@ -147,4 +193,5 @@ left=$(ls -A | grep -vxE 'p\.pdf|q\.pdf|r\.pdf|stdout\.txt|stderr\.txt|[pqr]_pg\
 [ -z "$left" ] || { echo "left behind: $left"; exit 1; }
 [ "$(ls -A | grep -c '_pg\.pdf$' || true)" -eq "$copies" ]
 echo "smoke test passed: the window stamped a.pdf, refused a second run and stopped when closed;" \
-  "the preview opened with Ctrl+P, followed the fields and closed, and changed no file"
+  "the preview opened with Ctrl+P, followed the fields and closed, and changed no file;" \
+  "Alt+F, Alt+T and Alt+1 stamped a bundle"
