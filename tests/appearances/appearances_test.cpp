@@ -225,8 +225,9 @@ TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
         font.replaceKey("/Encoding", QPDFObjectHandle::newName(encoding));
         auto fonts = QPDFObjectHandle::newDictionary({{"/KozGo", font}});
         auto dr = QPDFObjectHandle::newDictionary({{"/Font", fonts}});
+        StandardFonts standard;
         const TextFont chosen =
-            textFont(pdf, dr, "/KozGo", "山田", QPDFObjectHandle::newDictionary());
+            textFont(pdf, dr, "/KozGo", "山田", QPDFObjectHandle::newDictionary(), standard);
         if (codes) {
             EXPECT_EQ(chosen.resource, "/KozGo");
             EXPECT_EQ(chosen.codes, *codes);
