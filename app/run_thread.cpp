@@ -19,8 +19,13 @@ class ThreadProgress : public RunProgress {
     }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
     bool stopRequested() override { return stop_.load(); }
+    // The run has printed the line; the window shows it under the outcome.
+    void readInPart(const std::string& line) override {
+        read_in_part << QString::fromStdString(line);
+    }
 
-    int files = 0;  // names that qualified; a run that returns has copied every one
+    int files = 0;             // names that qualified; a run that returns has copied every one
+    QStringList read_in_part;  // the warnings of the copies made so far
 
   private:
     RunThread& thread_;
@@ -35,7 +40,7 @@ std::string oneLine(std::string text) {
 }
 
 RunOutcome ended(RunOutcome::Kind kind, int copies = 0, const QString& failure = {}) {
-    return {kind, copies, failure};
+    return {kind, copies, failure, {}};
 }
 
 RunOutcome failed(const std::string& reason) {
@@ -90,6 +95,8 @@ void RunThread::run() {
     } catch (...) {
         outcome_ = failed("不明な失敗");
     }
+    // Copies made before a failure or a stop keep their warnings.
+    outcome_.notes = progress.read_in_part;
 }
 
 }  // namespace morvane

@@ -12,6 +12,9 @@ namespace morvane {
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
+    // After the copy of the file started last is saved, once for each part of its source that it
+    // cannot show: the warning line the run prints on standard error.
+    virtual void readInPart(const std::string& /*line*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

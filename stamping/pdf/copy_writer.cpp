@@ -32,10 +32,10 @@ std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
 // page tree and the catalog.
 class PagesWriter {
   public:
-    PagesWriter(const CopyPages& copy, PdfFile& out)
+    PagesWriter(const CopyPages& copy, PdfFile& out, CopyProgress& progress)
         : copy_(copy),
           out_(out),
-          objects_(out),
+          objects_(out, progress),
           catalog_(out.reserve()),
           tree_(out.reserve()),
           fonts_(objects_.item(copy.fonts)),
@@ -150,7 +150,7 @@ void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOu
     const PdfNumberLocale numbers;
     PdfFile out(output, layout.object_streams);
     out.header(copyVersion(copy, layout));
-    PagesWriter(copy, out).write(progress);
+    PagesWriter(copy, out, progress).write(progress);
 }
 
 }  // namespace morvane
