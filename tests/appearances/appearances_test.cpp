@@ -2,6 +2,7 @@
 // entries: the copy shows them as poppler and MuPDF draw them in the source.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -201,6 +202,117 @@ std::string pageText(const fs::path& pdf) {
     const auto r = runCommand("pdftotext -f 1 -l 1 " + shellQuoted(pdf) + " -");
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
+}
+
+// A page with one annotation on a layer: a stamp showing "Layered" in its own appearance, or
+// free text without one. Layer A is on in the default view and B off, or with base_off, all but
+// A are off.
+void writeLayeredPdf(
+    const fs::path& file, bool own_appearance, bool base_off,
+    const std::function<QPDFObjectHandle(QPDFObjectHandle, QPDFObjectHandle)>& oc) {
+    writeAnnotatedPdf(file, {});
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto a = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (A) >>"));
+    auto b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (B) >>"));
+    auto view = QPDFObjectHandle::newDictionary();
+    if (base_off) {
+        view.replaceKey("/BaseState", QPDFObjectHandle::newName("/OFF"));
+        view.replaceKey("/ON", QPDFObjectHandle::newArray({a}));
+    } else {
+        view.replaceKey("/OFF", QPDFObjectHandle::newArray({b}));
+    }
+    auto properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
+    properties.replaceKey("/D", view);
+    pdf.getRoot().replaceKey("/OCProperties", properties);
+    auto helv = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    QPDFObjectHandle annot;
+    if (own_appearance) {
+        auto appearance = pdf.newStream("BT /Helv 14 Tf 2 4 Td (Layered) Tj ET");
+        appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 20]"));
+        appearance.getDict().replaceKey(
+            "/Resources", QPDFObjectHandle::newDictionary(
+                              {{"/Font", QPDFObjectHandle::newDictionary({{"/Helv", helv}})}}));
+        annot = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Stamp /F 4 /Rect [100 500 300 520] >>");
+        annot.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    } else {
+        annot = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /FreeText /F 4 /DA (0 g /Helv 14 Tf) /Contents (Layered)"
+            " /Rect [100 500 300 530] /BS << /W 1 >> >>");
+    }
+    annot.replaceKey("/OC", oc(a, b));
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(annot)}));
+    rewritePdf(pdf, file);
+}
+
+// An annotation on a layer the document opens hidden is left out of the copy, as poppler and
+// MuPDF leave it out of the source; on a layer it opens shown, it stays.
+TEST(Appearances, AnnotationsOnHiddenLayersStayHidden) {
+    using Oc = std::function<QPDFObjectHandle(QPDFObjectHandle, QPDFObjectHandle)>;
+    auto ocmd = [](const std::string& keys) {
+        return [keys](QPDFObjectHandle a, QPDFObjectHandle b) {
+            auto d = QPDFObjectHandle::parse("<< /Type /OCMD " + keys + " >>");
+            d.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
+            return d;
+        };
+    };
+    auto expression = [](const char* op, bool both) {
+        return [op, both](QPDFObjectHandle a, QPDFObjectHandle b) {
+            auto ve = QPDFObjectHandle::newArray({QPDFObjectHandle::newName(op)});
+            if (both) ve.appendItem(a);
+            ve.appendItem(b);
+            auto d = QPDFObjectHandle::parse("<< /Type /OCMD /P /AllOff >>");
+            d.replaceKey("/OCGs", QPDFObjectHandle::newArray({a}));
+            d.replaceKey("/VE", ve);
+            return d;
+        };
+    };
+    // MuPDF 1.21 shows annotations of a membership dictionary whatever it says; poppler follows.
+    const struct {
+        const char* meaning;
+        Oc oc;
+        bool base_off, shown;
+        std::vector<Renderer> renderers = kBoth;
+    } cases[] = {
+        {"a layer listed /OFF", [](auto, auto b) { return b; }, false, false},
+        {"a layer left on", [](auto a, auto) { return a; }, false, true},
+        {"a layer not listed /ON where the base state is off", [](auto, auto b) { return b; }, true,
+         false},
+        {"a layer listed /ON where the base state is off", [](auto a, auto) { return a; }, true,
+         true},
+        {"a membership of both layers, all on", ocmd("/P /AllOn"), false, false, kPopplerOnly},
+        {"a membership of both layers, any on (the default)", ocmd(""), false, true, kPopplerOnly},
+        {"a membership of both layers, any off", ocmd("/P /AnyOff"), false, true, kPopplerOnly},
+        {"a visibility expression, not the hidden layer, over a policy that hides",
+         expression("/Not", false), false, true, kPopplerOnly},
+        {"a visibility expression, both layers and", expression("/And", true), false, false,
+         kPopplerOnly},
+        {"a visibility expression, both layers or", expression("/Or", true), false, true,
+         kPopplerOnly},
+    };
+    for (const bool own_appearance : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.meaning) +
+                         (own_appearance ? ", its own appearance" : ", drawn here"));
+            TempDir dir;
+            writeLayeredPdf(dir.path / "a.pdf", own_appearance, c.base_off, c.oc);
+            const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+            EXPECT_EQ(pageText(copy).find("Layered") != std::string::npos, c.shown)
+                << pageText(copy);
+            // How free text without an appearance is drawn is compared in its own test.
+            if (c.shown && !own_appearance) continue;
+            for (auto renderer : c.renderers) {
+                const Difference d =
+                    compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
+                            render(copy, 1, kDpi, dir.path, renderer));
+                EXPECT_LE(d.mark_mismatch, 0.04)
+                    << nameOf(renderer) << " shows the source otherwise";
+            }
+        }
 }
 
 // A Type0 font of the form is used as it is only where its CMap's codes are Unicode, written
