@@ -402,5 +402,82 @@ TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
     }
 }
 
+// Faults found in drawn field values: each case's copy shows the value as a viewer draws it.
+TEST(Appearances, FieldValuesShowWhatViewersShow) {
+    const struct {
+        const char* meaning;
+        std::string widget;
+        const char* shown;  // the words of the copy's page, after "Marked"
+    } cases[] = {
+        // The value "a" is shown as the option's text "Apple", not as the text of the later
+        // option whose value is "Apple".
+        {"a combo box shows its chosen option's text",
+         "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (fruit) /V (a) /F 4"
+         " /Opt [[(a) (Apple)] [(Apple) (Banana)]] /DA (/Helv 12 Tf 0 g) /Rect [72 600 300 624]"
+         " >>",
+         "Apple"},
+        {"a password shows one mark per character",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (secret) /V <FEFF65E5672C8A9E>"
+         " /F 4 /DA (/Helv 12 Tf 0 g) /Rect [72 600 300 624] >>",
+         "***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeAnnotatedPdf(dir.path / "a.pdf", {c.widget}, "<< /NeedAppearances true >>");
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        std::string words;
+        for (const auto& w : readText(copy).wordsOnPage(0)) words += w.text + " ";
+        EXPECT_EQ(words, std::string("Marked ") + c.shown + " ") << words;
+    }
+}
+
+// A value set in the label's Japanese font, because the field's font cannot show it, is measured
+// by that font's own advances: centred, its ink sits in the middle of the box, however wide its
+// Latin letters are.
+TEST(Appearances, AValueInTheLabelFontIsCentredByItsOwnWidths) {
+    TempDir dir;
+    writeAnnotatedPdf(dir.path / "a.pdf",
+                      {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Q 1 /F 4"
+                       " /V <FEFF00570057005700570057005700570057004D004D5C71>"  // WWWWWWWWMM山
+                       " /DA (/Helv 14 Tf 0 g) /Rect [100 600 500 630] >>"},
+                      "<< /NeedAppearances true >>");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    for (auto renderer : kBoth) {
+        SCOPED_TRACE(nameOf(renderer));
+        const Gray g = render(copy, 1, kDpi, dir.path, renderer);
+        int first = -1, last = -1;
+        for (int x = 100; x < 500; ++x)
+            for (int y = 602; y < 628; ++y)
+                if (g.at(x, y) < 128) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        ASSERT_GT(first, 0) << "no value drawn";
+        EXPECT_NEAR((first + last) / 2.0, 300, 6) << "ink from " << first << " to " << last;
+    }
+}
+
+// Fields that name a standard font the form does not hold share one font object in the copy.
+TEST(Appearances, FieldsShareTheStandardFontTheyName) {
+    TempDir dir;
+    std::vector<std::string> widgets;
+    for (int i = 0; i < 3; ++i)
+        widgets.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
+                          ") /V (Value) /F 4 /DA (/Helv 12 Tf 0 g) /Rect [72 " +
+                          std::to_string(600 - 40 * i) + " 300 " + std::to_string(624 - 40 * i) +
+                          "] >>");
+    writeAnnotatedPdf(dir.path / "a.pdf", widgets, "<< /NeedAppearances true >>");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    QPDF read;
+    read.processFile(copy.c_str());
+    int helvetica = 0;
+    for (auto& object : read.getAllObjects())
+        if (object.isDictionaryOfType("/Font") &&
+            object.getKey("/BaseFont").isNameAndEquals("/Helvetica"))
+            ++helvetica;
+    EXPECT_EQ(helvetica, 2) << "the page's own Helvetica and one for the three fields";
+}
+
 }  // namespace
 }  // namespace morvane
