@@ -349,6 +349,18 @@ TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
     }
 }
 
+// The first and last columns from x0 to x1 with ink in the band of a field at y 600 to 630.
+std::pair<int, int> inkColumns(const Gray& img, int x0, int x1) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x)
+        for (int y = 602; y < 628; ++y)
+            if (img.at(x, y) < 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return {first, last};
+}
+
 TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
     const std::string name = "<FEFF5C7175300020592A90CE>";  // 山田 太郎
     struct JapaneseCase {
@@ -383,18 +395,8 @@ TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
         for (auto renderer : kBoth) {
             SCOPED_TRACE(nameOf(renderer));
             const Gray g = render(copy, 1, kDpi, dir.path, renderer);
-            auto inkColumns = [](const Gray& img) {
-                int first = -1, last = -1;
-                for (int x = 74; x < 298; ++x)
-                    for (int y = 602; y < 628; ++y)
-                        if (img.at(x, y) < 128) {
-                            if (first < 0) first = x;
-                            last = x;
-                        }
-                return std::pair{first, last};
-            };
-            const auto [source_first, source_last] = inkColumns(s);
-            const auto [copy_first, copy_last] = inkColumns(g);
+            const auto [source_first, source_last] = inkColumns(s, 74, 298);
+            const auto [copy_first, copy_last] = inkColumns(g, 74, 298);
             ASSERT_GT(source_first, 0) << "MuPDF shows no name in the source";
             EXPECT_NEAR(copy_first, source_first, 3) << "the name starts elsewhere";
             EXPECT_NEAR(copy_last, source_last, 12) << "the name ends elsewhere";
@@ -445,14 +447,7 @@ TEST(Appearances, AValueInTheLabelFontIsCentredByItsOwnWidths) {
     const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
     for (auto renderer : kBoth) {
         SCOPED_TRACE(nameOf(renderer));
-        const Gray g = render(copy, 1, kDpi, dir.path, renderer);
-        int first = -1, last = -1;
-        for (int x = 100; x < 500; ++x)
-            for (int y = 602; y < 628; ++y)
-                if (g.at(x, y) < 128) {
-                    if (first < 0) first = x;
-                    last = x;
-                }
+        const auto [first, last] = inkColumns(render(copy, 1, kDpi, dir.path, renderer), 100, 500);
         ASSERT_GT(first, 0) << "no value drawn";
         EXPECT_NEAR((first + last) / 2.0, 300, 6) << "ink from " << first << " to " << last;
     }
