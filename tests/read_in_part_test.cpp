@@ -185,7 +185,7 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
          "[4 0 R 3 0 R]",
          5,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, 2 pages in the tree)"}},
+         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, pages in the tree: 2)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meaning);

@@ -217,8 +217,8 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings) {
         if (count.isInteger() && count.getIntValue() != static_cast<long long>(result.pages.size()))
             result.unread.push_back(
                 {-1, (tree.isIndirect() ? objectText(tree.getObjGen()) : "page tree") +
-                         ": /Count " + std::to_string(count.getIntValue()) + ", " +
-                         std::to_string(result.pages.size()) + " pages in the tree"});
+                         ": /Count " + std::to_string(count.getIntValue()) +
+                         ", pages in the tree: " + std::to_string(result.pages.size())});
         result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
         return result;
     }
