@@ -25,10 +25,15 @@ class ThreadProgress : public RunProgress {
         ++saved;
     }
     bool stopRequested() override { return stop_.load(); }
+    // The run has printed the line; the window shows it under the outcome.
+    void readInPart(const std::string& line) override {
+        read_in_part << QString::fromStdString(line);
+    }
 
     int files = 0;  // names that qualified; a run that returns has copied every one
     int saved = 0;
     std::optional<RunFile> first_saved, last_saved;
+    QStringList read_in_part;  // the warnings of the copies made so far
 
   private:
     RunThread& thread_;
@@ -125,6 +130,8 @@ void RunThread::run() {
         outcome_ = failed("不明な失敗");
         outcome_.notes = numbersTaken(form_, progress);
     }
+    // Copies made before a failure or a stop keep their warnings.
+    outcome_.notes = progress.read_in_part + outcome_.notes;
 }
 
 }  // namespace morvane

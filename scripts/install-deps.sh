@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Morvane need, if missing.
+# Installs the Debian packages that building, running and testing Morvane need, if missing,
+# and any further packages named as arguments.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
-packages=(
+packages=("$@"
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev
   librsvg2-bin  # renders the icon's PNG sizes

@@ -5,10 +5,13 @@
 #include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
+#include "stamping/pdf/source_document.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -17,10 +20,13 @@ namespace morvane {
 struct CopyDocument {
     // The source, read on as the copy is written: the page forms' objects come from it.
     std::unique_ptr<QPDF> source;
-    std::unique_ptr<QPDF> stamps;  // where the stamps' fonts are made
-    CopyPages pages;               // what the copy holds, for writeCopyFile
-    FileLayout layout;             // how the copy's file is to be laid out
-    long long N = 0;               // the source's page count
+    std::unique_ptr<ReadWarnings> warnings;  // qpdf's account of what it could not read
+    std::vector<UnreadPart> unread;          // what reading the source found lost
+    std::set<QPDFObjGen> left_out;           // the source's pages, which no copy holds
+    std::unique_ptr<QPDF> stamps;            // where the stamps' fonts are made
+    CopyPages pages;                         // what the copy holds, for writeCopyFile
+    FileLayout layout;                       // how the copy's file is to be laid out
+    long long N = 0;                         // the source's page count
 };
 
 // Reads input_file and turns it into the stamped copy, ready to be written. With only_page, the
@@ -33,9 +39,10 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
 
 // Writes copy to output_file through a temporary file (see saveIntoPlace), reporting the pages
 // written to progress and stopping when it asks to. Throws CopyError (without the source's
-// name), qpdf's QPDFExc, or RunStopped.
-void saveCopy(const CopyDocument& copy, const std::string& output_file, RunProgress& progress,
-              Temporary first_choice = Temporary::Unnamed);
+// name), qpdf's QPDFExc, or RunStopped. Returns what the pages reached that qpdf could not read.
+std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
+                                 RunProgress& progress, Temporary first_choice = Temporary::Unnamed,
+                                 TemporarySweep* sweep = nullptr);
 
 // Inside a catch block: throws the failure being handled again as a CopyError that names
 // input_file once and gives the reason in the run's words (RunStopped passes unchanged).

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,19 @@ PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgr
     };
 }
 
+// One line on err for each part of the source the copy cannot show, passed on to progress too.
+void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
+                    const std::vector<UnreadPart>& unread) {
+    for (const auto& part : unread) {
+        std::string line = readInPartLine(input_file, part.page + 1, part.detail);
+        // One line each, even where a file name holds a line break.
+        std::replace_if(
+            line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        err << line << '\n' << std::flush;
+        progress.readInPart(line);
+    }
+}
+
 }  // namespace
 
 bool hasPdfExtension(const std::string& name) {
@@ -91,7 +105,7 @@ std::string withSuffix(const std::string& name, std::string_view suffix) {
     return base + std::string(suffix);
 }
 
-void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
+void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
     const RunSettings settings = toRunSettings(form);
     const auto mode = stampModeFor(form.Val1, form.Val2);
     if (!mode) return;
@@ -102,6 +116,7 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
     // Listed once, before the first copy, so copies written by this run are not visited.
     const std::vector<RunFile> files =
         filesOfRun(pdfNamesIn(fs::current_path()), settings, pageCounter(settings, out, progress));
+    TemporarySweep sweep;
 
     const int n = static_cast<int>(files.size());
     for (int i = 0; i < n; ++i) {
@@ -111,11 +126,17 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
         const std::string input_file = inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        stampedCopy(input_file, output_file, files[i].settings, *mode, progress);
+        const auto unread =
+            stampedCopy(input_file, output_file, files[i].settings, *mode, progress, &sweep);
         progress.copySaved(files[i]);
+        warnReadInPart(err, progress, input_file, unread);
         printLine(out, texts.after_file, withSuffix(name, texts.suffix));
     }
     printLine(out, texts.closing);
+}
+
+void run(const FormValues& form, std::ostream& out, RunProgress& progress) {
+    run(form, out, std::cerr, progress);
 }
 
 void run(const FormValues& form, std::ostream& out) {

@@ -21,9 +21,11 @@ void main(const FormValues& form);
 // stop, the copy in progress is abandoned and RunStopped ends the run.
 void main(const FormValues& form, RunProgress& progress);
 
-// The same runs, with progress lines written (and flushed one by one) to out.
+// The same runs, with progress lines written (and flushed one by one) to out, and the warnings
+// for copies that cannot show all of their source to err (standard error unless given).
 void run(const FormValues& form, std::ostream& out);
 void run(const FormValues& form, std::ostream& out, RunProgress& progress);
+void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress);
 
 // ".pdf" exactly, and only when some character other than "." stands before the last dot.
 bool hasPdfExtension(const std::string& name);

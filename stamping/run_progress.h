@@ -16,6 +16,9 @@ struct RunProgress : CopyProgress {
     // Once the file's copy is saved, before the line after the file: the label it bears and the
     // page numbers it took.
     virtual void copySaved(const RunFile& /*file*/) {}
+    // After the copy of the file started last is saved, once for each part of its source that it
+    // cannot show: the warning line the run prints on standard error.
+    virtual void readInPart(const std::string& /*line*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

@@ -102,4 +102,11 @@ const ModeTexts& textsFor(StampMode mode) {
     return page_numbers;
 }
 
+std::string readInPartLine(const std::string& input_file, long long page,
+                           const std::string& detail) {
+    const std::string part =
+        page > 0 ? std::to_string(page) + " ページ目の一部" : "ページの一覧の一部";
+    return "警告: " + input_file + ": " + part + "を読み取れませんでした (" + detail + ")";
+}
+
 }  // namespace morvane

@@ -82,4 +82,9 @@ std::optional<StampMode> stampModeFor(bool Val1, bool Val2);
 
 const ModeTexts& textsFor(StampMode mode);
 
+// The warning for a copy that cannot show part of its source: page counts from 1, and 0 stands
+// for the source's list of pages; detail names the object and qpdf's account.
+std::string readInPartLine(const std::string& input_file, long long page,
+                           const std::string& detail);
+
 }  // namespace morvane

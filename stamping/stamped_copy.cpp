@@ -1,5 +1,6 @@
 #include "stamping/stamped_copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -40,7 +41,8 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index) {
                   std::nullopt,
                   inheritedAttribute(page, "/Resources"),
                   dict.hasKey("/Group") ? dict.getKey("/Group") : QPDFObjectHandle::newNull(),
-                  index};
+                  index,
+                  dict.getObjGen()};
     if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
     return form;
 }
@@ -116,13 +118,16 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     CopyDocument copy;
     copy.source = openSource(input_file);
     QPDF& src = *copy.source;
+    copy.warnings = std::make_unique<ReadWarnings>(src);
     copy.layout = layoutOf(src);
-    auto pages = sourcePages(src);
+    auto [pages, unread] = sourcePages(src, *copy.warnings);
+    copy.unread = std::move(unread);
     // A page made for a preview needs no other page's comments and fields drawn and flattened.
     if (only_page)
         for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
             if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
     flattenVisibleAnnotations(src, pages);
+    copy.warnings->collect();
     const long long N = static_cast<long long>(pages.size());
     copy.N = N;
 
@@ -164,13 +169,44 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
-        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+        const QPDFObjGen page = pages[i].getObjectHandle().getObjGen();
+        copy.left_out.insert(page);
+        src.replaceObject(page, QPDFObjectHandle::newNull());
     }
     return copy;
 }
 
-void saveCopy(const CopyDocument& copy, const std::string& output_file, RunProgress& progress,
-              Temporary first_choice) {
+namespace {
+
+// Passes the writer's news on to the run, and notes the source objects the copy holds as null
+// or with lost keys because qpdf could not read them.
+class NotingGaps : public CopyProgress {
+  public:
+    NotingGaps(const CopyDocument& copy, RunProgress& progress)
+        : copy_(copy), progress_(progress) {}
+    void pagesWritten(long long j, long long N) override { progress_.pagesWritten(j, N); }
+    bool stopRequested() override { return progress_.stopRequested(); }
+    void gapWritten(const SourceGap& gap) override {
+        const QPDFObjGen og(gap.object, gap.generation);
+        // A reference to a source page (a link in some resource) finds nothing in any copy.
+        if (!gap.keys_lost && copy_.left_out.count(og)) return;
+        auto detail = gap.keys_lost ? copy_.warnings->describe(og, "a key could not be read")
+                                    : copy_.warnings->unread(og);
+        if (detail) unread.push_back({gap.page, std::move(*detail)});
+    }
+    std::vector<UnreadPart> unread;
+
+  private:
+    const CopyDocument& copy_;
+    RunProgress& progress_;
+};
+
+}  // namespace
+
+std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
+                                 RunProgress& progress, Temporary first_choice,
+                                 TemporarySweep* sweep) {
+    NotingGaps noting(copy, progress);
     saveIntoPlace(
         output_file,
         [&](FILE* file) {
@@ -180,16 +216,19 @@ void saveCopy(const CopyDocument& copy, const std::string& output_file, RunProgr
                 [file](std::string_view bytes) {
                     std::fwrite(bytes.data(), 1, bytes.size(), file);
                 },
-                progress);
+                noting);
         },
-        first_choice);
+        first_choice, sweep);
+    return std::move(noting.unread);
 }
 
 long long sourcePageCount(const std::string& input_file) {
     try {
         // The pages as a copy takes them, from the page tree alone: nothing is flattened or
         // turned into a form.
-        return static_cast<long long>(sourcePages(*openSource(input_file)).size());
+        auto src = openSource(input_file);
+        ReadWarnings warnings(*src);
+        return static_cast<long long>(sourcePages(*src, warnings).pages.size());
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }
@@ -216,19 +255,26 @@ void rethrowNamingTheSource(const std::string& input_file) {
     }
 }
 
-void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode, RunProgress& progress) {
+std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode,
+                                    RunProgress& progress, TemporarySweep* sweep) {
     try {
-        saveCopy(buildCopy(input_file, settings, mode, progress), output_file, progress);
+        const CopyDocument copy = buildCopy(input_file, settings, mode, progress);
+        std::vector<UnreadPart> unread = copy.unread;
+        for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
+            unread.push_back(std::move(part));
+        std::stable_sort(unread.begin(), unread.end(),
+                         [](const auto& a, const auto& b) { return a.page < b.page; });
+        return unread;
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }
 }
 
-void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode) {
+std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode) {
     RunProgress nobody_listens;
-    stampedCopy(input_file, output_file, settings, mode, nobody_listens);
+    return stampedCopy(input_file, output_file, settings, mode, nobody_listens);
 }
 
 }  // namespace morvane

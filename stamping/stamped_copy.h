@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/save_copy.h"
+#include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -13,11 +16,16 @@ namespace morvane {
 // Writes the stamped copy of input_file to output_file, or throws CopyError. The copy appears
 // at output_file complete or not at all; the source is only read.
 // Tells progress how far the save has come; when progress asks to stop, the copy in progress is
-// abandoned, leaving nothing behind, and RunStopped is thrown.
-void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode, RunProgress& progress);
-void stampedCopy(const std::string& input_file, const std::string& output_file,
-                 const RunSettings& settings, StampMode mode);
+// abandoned, leaving nothing behind, and RunStopped is thrown. A run passes its sweep, so that
+// its saves clear each folder of leftovers once.
+// Returns what of the source the copy cannot show because qpdf could not read it (the list of
+// pages first, then page by page): viewers show what they can of such a file, and so does the
+// copy.
+std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode,
+                                    RunProgress& progress, TemporarySweep* sweep = nullptr);
+std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode);
 
 // The number of pages input_file's copy has, read from its page tree only. Throws CopyError
 // naming input_file and the reason, as the copy of a file that cannot be read does.

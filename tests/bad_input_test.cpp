@@ -14,6 +14,7 @@
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
+#include "tests/fuzz/copy_reads_back.h"
 
 namespace morvane {
 namespace {
@@ -214,8 +215,9 @@ TEST(BadInput, AnyFileNameIsStampedAndPrintedAsListed) {
     EXPECT_EQ(namesIn(dir.path).size(), 2 * std::size(names));
 }
 
-// Inputs the fuzzer found troublesome, and the fixtures it starts from: each gives a copy a
-// reader accepts or a CopyError that leaves nothing behind.
+// Inputs the fuzzer found troublesome, and the fixtures it starts from: each gives a copy that
+// reads back as a copy of its source, as the fuzzer checks it, or a CopyError that leaves nothing
+// behind.
 TEST(BadInput, FuzzerFindingsGiveACopyOrACleanFailure) {
     std::vector<fs::path> inputs;
     for (const auto& folder : {kSeeds, kRegressions})
@@ -229,7 +231,7 @@ TEST(BadInput, FuzzerFindingsGiveACopyOrACleanFailure) {
         try {
             stampedCopy(input.native(), copy.native(), toRunSettings(FormValues{}),
                         StampMode::TextAndPageNumbers);
-            EXPECT_GE(pageCount(copy), 0) << "qpdf opens the copy";
+            EXPECT_EQ(copyReadsBack(input.native(), copy.native()), "");
         } catch (const CopyError& e) {
             EXPECT_NE(std::string(e.what()).find(input.filename().native()), std::string::npos);
             EXPECT_TRUE(fs::is_empty(dir.path)) << "nothing is left after " << e.what();

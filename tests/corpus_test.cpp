@@ -38,10 +38,9 @@ void expectLooksAlike(const fs::path& source, int page, double user_unit, const 
     const Gray s = render(source, page, kDpi * user_unit, scratch, draw);
     const Gray c = render(copy, page, kDpi, scratch, draw);
     const Difference d = compare(s, c);
-    SCOPED_TRACE(nameOf(draw) + ", page " +
-                 std::to_string(page) + ": source " + std::to_string(s.width) + "x" +
-                 std::to_string(s.height) + " px, copy " + std::to_string(c.width) + "x" +
-                 std::to_string(c.height) + " px");
+    SCOPED_TRACE(nameOf(draw) + ", page " + std::to_string(page) + ": source " +
+                 std::to_string(s.width) + "x" + std::to_string(s.height) + " px, copy " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height) + " px");
     EXPECT_LE(d.mean, 4.0) << "the copy's page differs from what a viewer shows of the source";
     EXPECT_LE(d.ink_mismatch, 0.02) << "content moved, turned or missing on the copy";
     EXPECT_EQ(d.marks_outside, 0) << "the copy shows content beyond the source's visible box";
@@ -236,7 +235,9 @@ TEST(Corpus, EveryFileIsCopiedWholeOrRefusedClearly) {
             continue;
         }
         ++copied;
-        if (walked < 0) {
+        // Its cross-reference stream marks its objects free; pdf.js and PDFium read it from its
+        // objects, as the copy does.
+        if (walked < 0 && source.filename() != "pdfjs_issue18986.pdf") {
             EXPECT_GE(popplerPageCount(source), 0)
                 << "neither qpdf nor poppler reads this file, yet it was copied";
         }
@@ -326,7 +327,8 @@ TEST(DamagedSource, PagesThatSurviveAreCopiedAsTheyWere) {
 }
 
 // The corpus's damaged files as viewers show them: one whose trailer is broken opens, one whose
-// page tree was zeroed keeps the three pages left of its four, the first one first.
+// cross-reference stream marks its objects free opens as pdf.js opens it, one whose page tree
+// was zeroed keeps the three pages left of its four, the first one first.
 TEST(DamagedSource, RealWorldFilesThatViewersOpen) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
@@ -336,6 +338,16 @@ TEST(DamagedSource, RealWorldFilesThatViewersOpen) {
                 StampMode::PageNumbers);
     for (Renderer draw : {Renderer::Poppler, Renderer::MuPdf})
         expectLooksAlike(corpus / "pdfjs_bug1250079.pdf", 1, 1, copy, dir.path, true, draw);
+
+    // What pdf.js shows of this one is its one A4 page, whose content is empty.
+    stampedCopy((corpus / "pdfjs_issue18986.pdf").native(), copy.native(),
+                toRunSettings(FormValues{}), StampMode::PageNumbers);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+    const auto numbered = readText(copy);
+    ASSERT_EQ(numbered.page_sizes.size(), 1u);
+    ASSERT_EQ(numbered.words.size(), 1u);
+    EXPECT_EQ(numbered.words[0].text, "1") << "only the page number shows";
 
     stampedCopy((corpus / "pypdf_unreadablemetadata.pdf").native(), copy.native(), stampOffPage(),
                 StampMode::PageNumbers);

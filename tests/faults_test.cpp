@@ -552,5 +552,27 @@ TEST(Faults, EitherTemporaryKeepsTheSavesPromises) {
     }
 }
 
+// A run clears a folder of what killed saves left there once, not once for each copy: listing a
+// folder per copy made a batch quadratic where listing is slow. A leftover that appears while
+// the run works stays for the next run; a save on its own clears its folder every time.
+TEST(Faults, ARunClearsEachFolderOfLeftoversOnce) {
+    TempDir dir;
+    auto leave = [&](const char* name) { std::ofstream(dir.path / name) << "left by a save"; };
+    auto save = [&](const char* name, TemporarySweep* sweep) {
+        // Named temporaries: where a save writes them, it clears its folder.
+        saveIntoPlace((dir.path / name).native(), [](FILE* f) { std::fputs("%PDF-1.0\n", f); },
+                      Temporary::Named, sweep);
+    };
+    TemporarySweep run;
+    leave(".morvane-Before");
+    save("a.pdf", &run);
+    EXPECT_FALSE(fs::exists(dir.path / ".morvane-Before")) << "the run's first save cleared it";
+    leave(".morvane-Midway");
+    save("b.pdf", &run);
+    EXPECT_TRUE(fs::exists(dir.path / ".morvane-Midway")) << "the folder was listed again";
+    save("c.pdf", nullptr);
+    EXPECT_FALSE(fs::exists(dir.path / ".morvane-Midway")) << "a save on its own clears it";
+}
+
 }  // namespace
 }  // namespace morvane

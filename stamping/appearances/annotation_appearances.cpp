@@ -326,7 +326,7 @@ Drawing ink(QPDFObjectHandle annot) {
 
 // A box in /Rect: background in /C, a border in the text's colour, and /Contents set in the
 // /DA font, wrapped to the box.
-Drawing freeText(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr) {
+Drawing freeText(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr, StandardFonts& standard) {
     Drawing d;
     const auto r = rectOf(annot);
     if (!r) return d;
@@ -348,7 +348,7 @@ Drawing freeText(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr) {
                                  ? annot.getKey("/Contents").getUTF8Value()
                                  : std::string();
     auto fonts = QPDFObjectHandle::newDictionary();
-    const TextFont font = textFont(pdf, dr, da.font, text, fonts);
+    const TextFont font = textFont(pdf, dr, da.font, text, fonts, standard);
     d.resources.replaceKey("/Font", fonts);
     const double padding = 2 * b, max_width = (w - 2 * padding) / size;
     const int q =
@@ -394,7 +394,8 @@ Drawing note(QPDFObjectHandle annot) {
     return d;
 }
 
-std::optional<Drawing> drawingFor(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr) {
+std::optional<Drawing> drawingFor(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectHandle dr,
+                                  StandardFonts& standard) {
     auto subtype = annot.getKey("/Subtype");
     if (!subtype.isName()) return std::nullopt;
     const std::string s = subtype.getName();
@@ -408,7 +409,7 @@ std::optional<Drawing> drawingFor(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectH
     if (s == "/Line") return line(annot);
     if (s == "/Polygon") return poly(annot, true);
     if (s == "/PolyLine") return poly(annot, false);
-    if (s == "/FreeText") return freeText(pdf, annot, dr);
+    if (s == "/FreeText") return freeText(pdf, annot, dr, standard);
     if (s == "/Text") return note(annot);
     return std::nullopt;
 }
@@ -418,11 +419,12 @@ std::optional<Drawing> drawingFor(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectH
 void addMarkupAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
     auto acroform = pdf.getRoot().getKey("/AcroForm");
     auto dr = acroform.isDictionary() ? acroform.getKey("/DR") : QPDFObjectHandle::newNull();
+    StandardFonts standard;
     for (auto& page : pages)
         for (auto& helper : page.getAnnotations()) {
             if (helper.getAppearanceStream("/N").isStream()) continue;
             auto annot = helper.getObjectHandle();
-            auto drawing = drawingFor(pdf, annot, dr);
+            auto drawing = drawingFor(pdf, annot, dr, standard);
             if (!drawing || drawing->unusable()) continue;
             // Drawn in page coordinates over its own bounds, which also become the /Rect, so
             // flattening places it unscaled where the viewer draws it.

@@ -202,13 +202,14 @@ size_t characterSize(const TextFont& font, const std::string& codes, size_t at) 
     return 2;
 }
 
-// A two-byte font is measured as the label font sets it: half an em for ASCII and half-width
-// forms, a full em for everything else.
+// The label's font is measured by its own advances. A form's two-byte font is measured as such
+// fonts commonly set: half an em for ASCII and half-width forms, a full em for everything else.
 double characterWidth(const TextFont& font, const std::string& c) {
     if (!isTwoByte(font.codes)) return font.widths[static_cast<unsigned char>(c[0])];
     if (c.size() != 2) return 1000;
     const unsigned unit =
         (static_cast<unsigned char>(c[0]) << 8) | static_cast<unsigned char>(c[1]);
+    if (font.label_font) return japaneseFontWidth(unit);
     return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xFF61 && unit <= 0xFF9F) ? 500 : 1000;
 }
 
@@ -241,7 +242,7 @@ DefaultAppearance parseDefaultAppearance(const std::string& da) {
 }
 
 TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const std::string& utf8,
-                  QPDFObjectHandle font_resources) {
+                  QPDFObjectHandle font_resources, StandardFonts& standard) {
     QPDFObjectHandle own;
     if (dr.isDictionary() && dr.getKey("/Font").isDictionary() && !name.empty())
         own = dr.getKey("/Font").getKey(name);
@@ -268,12 +269,16 @@ TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const
         font.resource = name.empty() ? "/Helv" : name;
         font.codes = base == "ZapfDingbats" ? TextFont::Codes::Builtin : TextFont::Codes::WinAnsi;
         if (canEncode(font.codes, utf8)) {
-            auto dict = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 >>");
-            dict.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + base));
-            if (font.codes == TextFont::Codes::WinAnsi)
-                dict.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+            auto& made = standard[base];
+            if (!made.isInitialized()) {
+                auto dict = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 >>");
+                dict.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + base));
+                if (font.codes == TextFont::Codes::WinAnsi)
+                    dict.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+                made = pdf.makeIndirectObject(dict);
+            }
             font.widths = standardWidths(base);
-            font_resources.replaceKey(font.resource, pdf.makeIndirectObject(dict));
+            font_resources.replaceKey(font.resource, made);
             return font;
         }
     }
@@ -282,6 +287,7 @@ TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const
     font.resource = "/MvJp";
     font.codes = TextFont::Codes::Utf16;
     font.widths.clear();
+    font.label_font = true;
     font_resources.replaceKey(font.resource, addJapaneseFont(pdf, utf8));
     return font;
 }

@@ -2,6 +2,7 @@
 // wide it sets, and a Japanese fallback for values that font cannot show.
 #pragma once
 
+#include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
@@ -23,14 +24,19 @@ struct TextFont {
     std::string resource;  // its name in the appearance's /Font, with the slash
     Codes codes = Codes::WinAnsi;
     std::vector<double> widths;  // one-byte fonts: advance per code, thousandths of an em
+    bool label_font = false;     // the label's Japanese font, whose advances are known
 };
+
+// The standard fonts that appearances name without the form holding them, made once per document
+// by their base font's name, so that a hundred fields in Helvetica share one font.
+using StandardFonts = std::map<std::string, QPDFObjectHandle>;
 
 // The font to set utf8 in: the font named `name` in the form's resources dr, when it can encode
 // every character (a simple font through its encoding, a Type0 font through a Unicode CMap);
 // a standard font when dr lacks the name, as viewers substitute; otherwise the Japanese label
-// font. The font is added to font_resources.
+// font. The font is added to font_resources; a standard font made for it is kept in standard.
 TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const std::string& utf8,
-                  QPDFObjectHandle font_resources);
+                  QPDFObjectHandle font_resources, StandardFonts& standard);
 
 // The character codes of utf8 in font (characters it cannot encode become '?').
 std::string encodeText(const TextFont& font, const std::string& utf8);

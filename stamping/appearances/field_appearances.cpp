@@ -184,6 +184,13 @@ std::string listBox(const Frame& f, const TextFont& font, const std::vector<std:
     return ops;
 }
 
+// A password field shows one mark per character, however many bytes UTF-8 takes for it.
+size_t characterCount(const std::string& utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 // The state a check box or radio button shows: its /AS, else (a check box without one) its value.
 bool isOn(QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field) {
     auto as = widget.getKey("/AS");
@@ -231,7 +238,7 @@ std::vector<std::string> chosenValues(QPDFFormFieldObjectHelper& field) {
 
 // The content of one widget's appearance inside its frame, or nothing to draw it with.
 std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjectHelper& field,
-                          const Frame& f, QPDFObjectHandle fonts) {
+                          const Frame& f, QPDFObjectHandle fonts, StandardFonts& standard) {
     const std::string type = field.getFieldType();
     const int flags = field.getFlags();
     const int q = std::clamp(field.getQuadding(), 0, 2);
@@ -244,8 +251,8 @@ std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjec
     std::string ops = backgroundAndBorder(f, mk, round);
     if (type == "/Tx") {
         std::string value = field.getValueAsString();
-        if (flags & ff_tx_password) value = std::string(value.empty() ? 0 : value.size(), '*');
-        const auto font = textFont(pdf, dr, da.font, value, fonts);
+        if (flags & ff_tx_password) value = std::string(characterCount(value), '*');
+        const auto font = textFont(pdf, dr, da.font, value, fonts, standard);
         auto max_len = field.getInheritableFieldValue("/MaxLen");
         if (flags & ff_tx_multiline) {
             ops += multiLine(f, font, value, da, q);
@@ -261,14 +268,17 @@ std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjec
         const auto chosen = chosenValues(field);
         if (flags & ff_ch_combo) {
             std::string shown = chosen.empty() ? "" : chosen[0];
-            for (size_t i = 0; i < options.values.size(); ++i)
-                if (options.values[i] == shown) shown = options.shown[i];
-            const auto font = textFont(pdf, dr, da.font, shown, fonts);
+            // The first option of that value: an option whose value is another's text does not
+            // take its place.
+            const auto option = std::find(options.values.begin(), options.values.end(), shown);
+            if (option != options.values.end())
+                shown = options.shown[option - options.values.begin()];
+            const auto font = textFont(pdf, dr, da.font, shown, fonts, standard);
             ops += singleLine(f, font, encodeText(font, shown), da, q);
         } else {
             std::string all;
             for (const auto& o : options.shown) all += o;
-            const auto font = textFont(pdf, dr, da.font, all, fonts);
+            const auto font = textFont(pdf, dr, da.font, all, fonts, standard);
             std::vector<std::string> chosen_shown;
             for (size_t i = 0; i < options.values.size(); ++i)
                 if (std::find(chosen.begin(), chosen.end(), options.values[i]) != chosen.end())
@@ -278,7 +288,7 @@ std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjec
                            top.isInteger() ? static_cast<int>(top.getIntValue()) : 0, da, q);
         }
     } else if (type == "/Btn" && field.isPushbutton()) {
-        const auto font = textFont(pdf, dr, da.font, caption, fonts);
+        const auto font = textFont(pdf, dr, da.font, caption, fonts, standard);
         ops += singleLine(f, font, encodeText(font, caption), da, 1);
     } else if (type == "/Btn") {
         if (isOn(widget, field)) {
@@ -292,7 +302,7 @@ std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjec
             } else {
                 // The caption is a ZapfDingbats character: "4" is the check mark, "3" when absent.
                 const std::string mark = caption.empty() ? "3" : caption;
-                const auto font = textFont(pdf, dr, "/ZaDb", mark, fonts);
+                const auto font = textFont(pdf, dr, "/ZaDb", mark, fonts, standard);
                 ops += singleLine(f, font, encodeText(font, mark), da, 1);
             }
         }
@@ -302,7 +312,8 @@ std::string widgetContent(QPDF& pdf, QPDFObjectHandle widget, QPDFFormFieldObjec
     return "q\n" + ops + "Q\n";
 }
 
-bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObjectHelper field) {
+bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObjectHelper field,
+                StandardFonts& standard) {
     auto annot = widget.getObjectHandle();
     const auto r = widget.getRect();
     double w = std::abs(r.urx - r.llx), h = std::abs(r.ury - r.lly);
@@ -313,7 +324,8 @@ bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObje
                                : 0;
     if (turn == 90 || turn == 270) std::swap(w, h);
     auto fonts = QPDFObjectHandle::newDictionary();
-    const std::string ops = widgetContent(pdf, annot, field, Frame{w, h, borderOf(annot)}, fonts);
+    const std::string ops =
+        widgetContent(pdf, annot, field, Frame{w, h, borderOf(annot)}, fonts, standard);
     if (ops.empty()) return false;
     auto matrix = QPDFObjectHandle::newNull();
     if (turn == 90) matrix = QPDFObjectHandle::parse("[0 1 -1 0 0 0]");
@@ -329,6 +341,7 @@ bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObje
 
 void addFieldAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
     QPDFAcroFormDocumentHelper forms(pdf);
+    StandardFonts standard;
     const bool regenerate = forms.getNeedAppearances();
     for (auto& page : pages)
         for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {
@@ -338,7 +351,7 @@ void addFieldAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
             const std::string type = field.getFieldType();
             // Buttons keep the marks and icons their author drew; viewers redraw only text.
             const bool redraw = regenerate && (type == "/Tx" || type == "/Ch");
-            if (redraw || !hasAppearance(widget)) drawWidget(pdf, widget, field);
+            if (redraw || !hasAppearance(widget)) drawWidget(pdf, widget, field, standard);
         }
     // Flattening leaves the fields of a form that still asks for appearances.
     if (regenerate) forms.setNeedAppearances(false);

@@ -106,14 +106,15 @@ void CopyObjects::appendItem(std::string& out, QPDFObjectHandle h) {
         appendValue(out, h);
         return;
     }
-    if (h.isNull()) {  // a reference to nothing, or to a source page
+    if (h.isNull()) {  // a reference to nothing, to a source page, or to what qpdf lost
+        reportGap(h.getObjGen(), false);
         out += "null";
         return;
     }
     auto [at, added] = numbers_.try_emplace({h.getOwningQPDF(), h.getObjGen()}, 0);
     if (added) {
         at->second = file_.reserve();
-        queue_.emplace_back(h, at->second);
+        queue_.push_back({h, at->second, page_});
     }
     out += ref(at->second);
 }
@@ -125,11 +126,15 @@ std::string CopyObjects::item(QPDFObjectHandle h) {
 }
 
 void CopyObjects::reserveShared(const PageForm& form) {
+    page_ = form.index;
     boxFor(form.bbox);
     if (form.resources.isIndirect()) item(form.resources);
 }
 
 void CopyObjects::writeForm(int number, PageForm form) {
+    page_ = form.index;
+    object_ = form.page_object;
+    reportUnreadContents(form);
     auto contents = singleStream(form.contents);
     std::string keys = " /Subtype /Form /BBox " + boxFor(form.bbox);
     if (form.matrix) {
@@ -170,8 +175,10 @@ void CopyObjects::writeForm(int number, PageForm form) {
 
 void CopyObjects::writeQueued() {
     while (!queue_.empty()) {
-        auto [h, number] = queue_.back();
+        auto [h, number, page] = queue_.back();
         queue_.pop_back();
+        page_ = page;
+        object_ = h.getObjGen();
         if (h.isStream()) {
             writeStream(number, h);
         } else {
@@ -193,11 +200,18 @@ void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
         out += ']';
     } else if (h.isDictionary()) {
         out += "<<";
-        for (auto item : h.ditems()) {
+        for (auto& [key, value] : h.getDictAsMap()) {
+            // A null value is a missing key, unless qpdf could not read what the key named.
+            if (value.isNull()) {
+                if (value.isIndirect()) reportGap(value.getObjGen(), false);
+                continue;
+            }
+            // qpdf keeps what follows a key it cannot read under a made-up name.
+            if (key.starts_with("/QPDFFake")) reportGap(object_, true);
             out += ' ';
-            appendName(out, item.first);
+            appendName(out, key);
             out += ' ';
-            appendItem(out, item.second);
+            appendItem(out, value);
         }
         out += " >>";
     } else if (h.isName()) {
@@ -209,6 +223,23 @@ void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
     }
 }
 
+void CopyObjects::reportGap(QPDFObjGen og, bool keys_lost) {
+    if (gaps_.emplace(og, keys_lost).second)
+        progress_.gapWritten({page_, og.getObj(), og.getGen(), keys_lost});
+}
+
+// A page's content that qpdf could not read is null, which the form passes over like any item of
+// /Contents that is no stream.
+void CopyObjects::reportUnreadContents(const PageForm& form) {
+    auto report = [this](QPDFObjectHandle item) {
+        if (item.isIndirect() && item.isNull()) reportGap(item.getObjGen(), false);
+    };
+    QPDFObjectHandle contents = form.contents;
+    report(contents);
+    if (contents.isArray())
+        for (auto item : contents.aitems()) report(item);
+}
+
 // A stream's dictionary but its /Length, for which the copy writes its own, and the keys
 // that `replaced` names.
 void CopyObjects::appendStreamKeys(std::string& out, QPDFObjectHandle stream,
@@ -216,7 +247,11 @@ void CopyObjects::appendStreamKeys(std::string& out, QPDFObjectHandle stream,
     auto items = stream.getDict().getDictAsMap();
     withoutCryptFilter(items);
     for (auto& [key, value] : items) {
-        if (key == "/Length" || value.isNull() || replaced(key)) continue;
+        if (key == "/Length" || replaced(key)) continue;
+        if (value.isNull()) {
+            if (value.isIndirect()) reportGap(value.getObjGen(), false);
+            continue;
+        }
         out += ' ';
         appendName(out, key);
         out += ' ';

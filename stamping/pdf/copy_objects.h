@@ -6,10 +6,12 @@
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "stamping/pdf/copy_progress.h"
 #include "stamping/pdf/page_form.h"
 #include "stamping/pdf/pdf_file.h"
 
@@ -17,14 +19,16 @@ namespace morvane {
 
 class CopyObjects {
   public:
-    explicit CopyObjects(PdfFile& file) : file_(file) {}
+    // Tells progress of the source objects the copy holds as null or with lost keys.
+    CopyObjects(PdfFile& file, CopyProgress& progress) : file_(file), progress_(progress) {}
 
     // h as it appears inside another object: an indirect object by its reference, numbered and
     // queued to be written on its first appearance.
     void appendItem(std::string& out, QPDFObjectHandle h);
     std::string item(QPDFObjectHandle h);
 
-    // Numbers what forms share: their bounding boxes and resources.
+    // Numbers what forms share: their bounding boxes and resources, each on behalf of the first
+    // form that uses it.
     void reserveShared(const PageForm& form);
 
     // The form object `number`, then everything it reaches that is not yet written.
@@ -34,16 +38,30 @@ class CopyObjects {
     void writeQueued();
 
   private:
+    // A source object queued to be written under `number`, for the page that first reached it.
+    struct Queued {
+        QPDFObjectHandle object;
+        int number;
+        long long page;
+    };
+
     void appendValue(std::string& out, QPDFObjectHandle h);
+    void reportGap(QPDFObjGen og, bool keys_lost);
+    void reportUnreadContents(const PageForm& form);
     void appendStreamKeys(std::string& out, QPDFObjectHandle stream,
                           const std::function<bool(const std::string&)>& replaced);
     void writeStream(int number, QPDFObjectHandle stream);
     std::string boxFor(const Box& b);
 
     PdfFile& file_;
+    CopyProgress& progress_;
     std::map<std::pair<QPDF*, QPDFObjGen>, int> numbers_;
-    std::vector<std::pair<QPDFObjectHandle, int>> queue_;
+    std::vector<Queued> queue_;
     std::map<std::array<double, 4>, int> boxes_;
+    // What is being written: on behalf of which source page, and inside which source object.
+    long long page_ = 0;
+    QPDFObjGen object_;
+    std::set<std::pair<QPDFObjGen, bool>> gaps_;  // reported once each
 };
 
 }  // namespace morvane

@@ -32,10 +32,12 @@ std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
 // page tree and the catalog.
 class PagesWriter {
   public:
-    PagesWriter(const CopyPages& copy, PdfFile& out)
+    PagesWriter(const CopyPages& copy, PdfFile& out, const std::string& version,
+                CopyProgress& progress)
         : copy_(copy),
           out_(out),
-          objects_(out),
+          version_(version),
+          objects_(out, progress),
           catalog_(out.reserve()),
           tree_(out.reserve()),
           fonts_(objects_.item(copy.fonts)),
@@ -48,8 +50,14 @@ class PagesWriter {
             writePages(progress);
         }
         writeTree();
-        writeCatalog();
+        // The catalog comes last, so that where it lands tells whether the file must end in a
+        // cross-reference stream, which it then declares.
+        std::string keys = "/Type /Catalog /Pages " + ref(tree_);
+        if (QPDFObjectHandle layers = copy_.layers; layers.isInitialized() && layers.isDictionary())
+            keys += " /OCProperties " + objects_.item(layers);
         objects_.writeQueued();
+        if (out_.endsInXRefStream() && version_ < "1.5") keys += " /Version /1.5";
+        out_.object(catalog_, "<< " + keys + " >>");
         out_.finish(catalog_);
     }
 
@@ -108,15 +116,9 @@ class PagesWriter {
             tree_, "<< /Type /Pages /Kids [" + kids_ + "] /Count " + std::to_string(count) + " >>");
     }
 
-    void writeCatalog() {
-        std::string keys = "/Type /Catalog /Pages " + ref(tree_);
-        if (QPDFObjectHandle layers = copy_.layers; layers.isInitialized() && layers.isDictionary())
-            keys += " /OCProperties " + objects_.item(layers);
-        out_.object(catalog_, "<< " + keys + " >>");
-    }
-
     const CopyPages& copy_;
     PdfFile& out_;
+    const std::string version_;  // the header's
     CopyObjects objects_;
     const int catalog_, tree_;
     const std::string fonts_;
@@ -149,8 +151,9 @@ void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOu
                    CopyProgress& progress) {
     const PdfNumberLocale numbers;
     PdfFile out(output, layout.object_streams);
-    out.header(copyVersion(copy, layout));
-    PagesWriter(copy, out).write(progress);
+    const std::string version = copyVersion(copy, layout);
+    out.header(version);
+    PagesWriter(copy, out, version, progress).write(progress);
 }
 
 }  // namespace morvane

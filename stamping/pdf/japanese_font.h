@@ -12,6 +12,10 @@ namespace morvane {
 // program) to out, with a /ToUnicode map for the characters of text.
 QPDFObjectHandle addJapaneseFont(QPDF& out, const std::string& text);
 
+// The advance of the character c in that font, in thousandths of an em: proportional for Latin
+// letters and punctuation, half an em for the half-width forms, a full em for the rest.
+int japaneseFontWidth(char32_t c);
+
 // utf8 in that font's codes, UTF-16 code units, as a PDF hex string "<...>". Malformed UTF-8
 // becomes U+FFFD rather than failing the copy.
 std::string japaneseString(const std::string& utf8);

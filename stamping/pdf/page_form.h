@@ -18,6 +18,7 @@ struct PageForm {
     QPDFObjectHandle resources;                      // those in force; not a dictionary: none
     QPDFObjectHandle group;                          // the page's transparency group, if any
     long long index = 0;                             // the source page's, from 0
+    QPDFObjGen page_object;                          // the source page's own object
 };
 
 // A page's content as one stream, where it is one (alone or in an array of one); otherwise it is

@@ -19,6 +19,8 @@ namespace {
 // kDirectSize as it is.
 constexpr size_t kBufferSize = 64 << 10;
 constexpr size_t kDirectSize = 16 << 10;
+// A cross-reference table row holds an offset in ten digits.
+constexpr long long kTableOffsets = 10'000'000'000;
 // As many objects as qpdf packs into one object stream.
 constexpr size_t kObjectsPerStream = 100;
 // A stream up to this size is held until its length is known, so its dictionary can say it;
@@ -186,13 +188,23 @@ void PdfFile::deflatedStream(int number, std::string_view keys, const Data& data
     out.close();
 }
 
+bool PdfFile::endsInXRefStream() const {
+    return offset_ >= kTableOffsets || objectsNeedXRefStream();
+}
+
+bool PdfFile::objectsNeedXRefStream() const {
+    return packing_ || std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+               return e.type == 1 && e.field2 >= kTableOffsets;
+           });
+}
+
 void PdfFile::finish(int root) {
     flushObjectStream();
     unsigned char id[16];
     QUtil::initializeWithRandomBytes(id, sizeof id);
     const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<char*>(id), 16));
     const std::string trailer_keys = " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
-    if (packing_) {
+    if (objectsNeedXRefStream()) {
         finishWithXRefStream(trailer_keys);
     } else {
         finishWithXRefTable(trailer_keys);

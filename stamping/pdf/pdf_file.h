@@ -65,6 +65,11 @@ class PdfFile {
     // from several streams), its dictionary holding `keys`, its /Filter among them.
     void deflatedStream(int number, std::string_view keys, const Data& data);
 
+    // Whether the file ends in a cross-reference stream: where objects go into object streams,
+    // and where an object lies beyond what the ten digits of a cross-reference table row hold.
+    // Asked before the last object is written, it tells for that object too.
+    bool endsInXRefStream() const;
+
     // The cross-reference section and trailer, whose catalog is object root.
     void finish(int root);
 
@@ -77,6 +82,7 @@ class PdfFile {
     class Sink;
     class Deflating;
 
+    bool objectsNeedXRefStream() const;
     void put(std::string_view s);
     void flushBuffer();
     void streamStart(int number, std::string_view keys, const std::string& length);

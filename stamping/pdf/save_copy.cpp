@@ -199,9 +199,13 @@ void linkIntoPlace(int fd, const std::string& folder, const std::string& output_
 
 }  // namespace
 
+void TemporarySweep::removeStaleIn(const std::string& folder) {
+    if (swept_.insert(folder).second) removeStaleTemporaries(folder);
+}
+
 // A link at output_file is replaced, not written through.
 void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write,
-                   Temporary first_choice) {
+                   Temporary first_choice, TemporarySweep* sweep) {
     std::string folder = std::filesystem::path(output_file).parent_path().native();
     if (folder.empty()) folder = ".";
     std::string temp;  // the temporary's name, while it has one
@@ -212,7 +216,10 @@ void saveIntoPlace(const std::string& output_file, const std::function<void(FILE
         // so it is done where they can be: where saves write named temporaries, and where a
         // copy replaces a file (through a temporary name, and after a sync that costs more).
         // Earlier versions left theirs beside the copies a second run replaces.
-        if (!temp.empty() || replacing) removeStaleTemporaries(folder);
+        if (!temp.empty() || replacing) {
+            TemporarySweep once;
+            (sweep ? *sweep : once).removeStaleIn(folder);
+        }
         if (temp.empty()) {
             linkIntoPlace(file.fd, folder, output_file);
         } else if (rename(temp.c_str(), output_file.c_str()) != 0) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace morvane {
@@ -14,11 +15,24 @@ namespace morvane {
 // only by tests, to reach that path on any file system.
 enum class Temporary { Unnamed, Named };
 
+// The folders a run has cleared of what killed saves left there. A save clears its folder only
+// where leftovers can be (see saveIntoPlace); once a folder has been cleared, the run's later
+// saves there do not list it again, which made a batch quadratic where listing is slow (vfat,
+// network shares).
+class TemporarySweep {
+  public:
+    void removeStaleIn(const std::string& folder);
+
+  private:
+    std::set<std::string> swept_;
+};
+
 // Has `write` write the copy to a temporary file in output_file's folder, and puts it in place of
 // output_file only once complete, so a failure never leaves a partial copy and never harms an
 // existing file. What `write` throws (CopyStopped, when its caller asks it to stop) goes up
 // unchanged, leaving nothing behind; a copy that cannot be written or named throws CopyError.
+// Without a sweep, the save clears its folder every time.
 void saveIntoPlace(const std::string& output_file, const std::function<void(FILE*)>& write,
-                   Temporary first_choice = Temporary::Unnamed);
+                   Temporary first_choice = Temporary::Unnamed, TemporarySweep* sweep = nullptr);
 
 }  // namespace morvane

@@ -1,12 +1,17 @@
 // The source document as viewers find it: opened where qpdf's own repair gives up for lack of a
-// trailer or a catalog, and with its pages where its page tree is lost.
+// trailer or a catalog, with its pages where its page tree is lost, and with an account of what
+// could not be read.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <string>
 #include <vector>
+
+#include "stamping/pdf/unread_part.h"
 
 namespace morvane {
 
@@ -14,8 +19,41 @@ namespace morvane {
 // cannot be read as a PDF, or CopyError when it cannot be opened at all.
 std::unique_ptr<QPDF> openSource(const std::string& input_file);
 
-// The source's pages in document order. When its page tree yields none, the page objects the
-// file holds become its pages, in the order they appear in the file, under a new tree.
-std::vector<QPDFPageObjectHelper> sourcePages(QPDF& src);
+// qpdf's warnings about a source, kept by the object they name, to tell why that object could
+// not be read. qpdf's own list is emptied into this one whenever it is asked.
+class ReadWarnings {
+  public:
+    explicit ReadWarnings(QPDF& src) : src_(src) {}
+
+    // Takes the warnings qpdf has given so far.
+    void collect();
+    // Passes over them: qpdf's notes on how it mended what it read, which explain nothing lost.
+    void skip() { src_.getWarnings(); }
+
+    // Where qpdf gave null for object og, what a reader of the copy lost: "object 5 0: " and
+    // qpdf's account. Nothing where the null is the file's own: an object an intact file leaves
+    // out is null to every reader.
+    std::optional<std::string> unread(QPDFObjGen og);
+
+    // "object 5 0: " and qpdf's account of og, or `otherwise` where it gave none.
+    std::string describe(QPDFObjGen og, const std::string& otherwise);
+
+  private:
+    QPDF& src_;
+    std::map<QPDFObjGen, std::string> accounts_;
+    bool rebuilt_ = false;  // qpdf rebuilt the file's cross-reference data
+};
+
+struct SourcePages {
+    std::vector<QPDFPageObjectHelper> pages;
+    std::vector<UnreadPart> unread;  // pages that could not be read, and damage to their list
+};
+
+// The source's pages in document order. Items of the page tree that are no page at all (a number
+// or a stray word where a reference was damaged) are left out; a reference to a page that could
+// not be read keeps its place, as a page that shows nothing. When the tree yields no page that
+// can be read, the page objects the file holds become its pages, in the order they appear in the
+// file, under a new tree. Throws CopyError when pages exist but none can be read.
+SourcePages sourcePages(QPDF& src, ReadWarnings& warnings);
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 // entries: the copy shows them as poppler and MuPDF draw them in the source.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -203,6 +204,117 @@ std::string pageText(const fs::path& pdf) {
     return r.output;
 }
 
+// A page with one annotation on a layer: a stamp showing "Layered" in its own appearance, or
+// free text without one. Layer A is on in the default view and B off, or with base_off, all but
+// A are off.
+void writeLayeredPdf(
+    const fs::path& file, bool own_appearance, bool base_off,
+    const std::function<QPDFObjectHandle(QPDFObjectHandle, QPDFObjectHandle)>& oc) {
+    writeAnnotatedPdf(file, {});
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto a = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (A) >>"));
+    auto b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (B) >>"));
+    auto view = QPDFObjectHandle::newDictionary();
+    if (base_off) {
+        view.replaceKey("/BaseState", QPDFObjectHandle::newName("/OFF"));
+        view.replaceKey("/ON", QPDFObjectHandle::newArray({a}));
+    } else {
+        view.replaceKey("/OFF", QPDFObjectHandle::newArray({b}));
+    }
+    auto properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
+    properties.replaceKey("/D", view);
+    pdf.getRoot().replaceKey("/OCProperties", properties);
+    auto helv = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    QPDFObjectHandle annot;
+    if (own_appearance) {
+        auto appearance = pdf.newStream("BT /Helv 14 Tf 2 4 Td (Layered) Tj ET");
+        appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 20]"));
+        appearance.getDict().replaceKey(
+            "/Resources", QPDFObjectHandle::newDictionary(
+                              {{"/Font", QPDFObjectHandle::newDictionary({{"/Helv", helv}})}}));
+        annot = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Stamp /F 4 /Rect [100 500 300 520] >>");
+        annot.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    } else {
+        annot = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /FreeText /F 4 /DA (0 g /Helv 14 Tf) /Contents (Layered)"
+            " /Rect [100 500 300 530] /BS << /W 1 >> >>");
+    }
+    annot.replaceKey("/OC", oc(a, b));
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(annot)}));
+    rewritePdf(pdf, file);
+}
+
+// An annotation on a layer the document opens hidden is left out of the copy, as poppler and
+// MuPDF leave it out of the source; on a layer it opens shown, it stays.
+TEST(Appearances, AnnotationsOnHiddenLayersStayHidden) {
+    using Oc = std::function<QPDFObjectHandle(QPDFObjectHandle, QPDFObjectHandle)>;
+    auto ocmd = [](const std::string& keys) {
+        return [keys](QPDFObjectHandle a, QPDFObjectHandle b) {
+            auto d = QPDFObjectHandle::parse("<< /Type /OCMD " + keys + " >>");
+            d.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
+            return d;
+        };
+    };
+    auto expression = [](const char* op, bool both) {
+        return [op, both](QPDFObjectHandle a, QPDFObjectHandle b) {
+            auto ve = QPDFObjectHandle::newArray({QPDFObjectHandle::newName(op)});
+            if (both) ve.appendItem(a);
+            ve.appendItem(b);
+            auto d = QPDFObjectHandle::parse("<< /Type /OCMD /P /AllOff >>");
+            d.replaceKey("/OCGs", QPDFObjectHandle::newArray({a}));
+            d.replaceKey("/VE", ve);
+            return d;
+        };
+    };
+    // MuPDF 1.21 shows annotations of a membership dictionary whatever it says; poppler follows.
+    const struct {
+        const char* meaning;
+        Oc oc;
+        bool base_off, shown;
+        std::vector<Renderer> renderers = kBoth;
+    } cases[] = {
+        {"a layer listed /OFF", [](auto, auto b) { return b; }, false, false},
+        {"a layer left on", [](auto a, auto) { return a; }, false, true},
+        {"a layer not listed /ON where the base state is off", [](auto, auto b) { return b; }, true,
+         false},
+        {"a layer listed /ON where the base state is off", [](auto a, auto) { return a; }, true,
+         true},
+        {"a membership of both layers, all on", ocmd("/P /AllOn"), false, false, kPopplerOnly},
+        {"a membership of both layers, any on (the default)", ocmd(""), false, true, kPopplerOnly},
+        {"a membership of both layers, any off", ocmd("/P /AnyOff"), false, true, kPopplerOnly},
+        {"a visibility expression, not the hidden layer, over a policy that hides",
+         expression("/Not", false), false, true, kPopplerOnly},
+        {"a visibility expression, both layers and", expression("/And", true), false, false,
+         kPopplerOnly},
+        {"a visibility expression, both layers or", expression("/Or", true), false, true,
+         kPopplerOnly},
+    };
+    for (const bool own_appearance : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.meaning) +
+                         (own_appearance ? ", its own appearance" : ", drawn here"));
+            TempDir dir;
+            writeLayeredPdf(dir.path / "a.pdf", own_appearance, c.base_off, c.oc);
+            const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+            EXPECT_EQ(pageText(copy).find("Layered") != std::string::npos, c.shown)
+                << pageText(copy);
+            // How free text without an appearance is drawn is compared in its own test.
+            if (c.shown && !own_appearance) continue;
+            for (auto renderer : c.renderers) {
+                const Difference d =
+                    compare(render(dir.path / "a.pdf", 1, kDpi, dir.path, renderer),
+                            render(copy, 1, kDpi, dir.path, renderer));
+                EXPECT_LE(d.mark_mismatch, 0.04)
+                    << nameOf(renderer) << " shows the source otherwise";
+            }
+        }
+}
+
 // A Type0 font of the form is used as it is only where its CMap's codes are Unicode, written
 // horizontally; any other encoding would need a CMap of its own to encode the value.
 TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
@@ -225,8 +337,9 @@ TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
         font.replaceKey("/Encoding", QPDFObjectHandle::newName(encoding));
         auto fonts = QPDFObjectHandle::newDictionary({{"/KozGo", font}});
         auto dr = QPDFObjectHandle::newDictionary({{"/Font", fonts}});
+        StandardFonts standard;
         const TextFont chosen =
-            textFont(pdf, dr, "/KozGo", "山田", QPDFObjectHandle::newDictionary());
+            textFont(pdf, dr, "/KozGo", "山田", QPDFObjectHandle::newDictionary(), standard);
         if (codes) {
             EXPECT_EQ(chosen.resource, "/KozGo");
             EXPECT_EQ(chosen.codes, *codes);
@@ -234,6 +347,18 @@ TEST(Appearances, FieldFontsAreUsedOnlyWhereTheirCodesAreUnicode) {
             EXPECT_NE(chosen.resource, "/KozGo") << "a font whose codes are not Unicode was used";
         }
     }
+}
+
+// The first and last columns from x0 to x1 with ink in the band of a field at y 600 to 630.
+std::pair<int, int> inkColumns(const Gray& img, int x0, int x1) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x)
+        for (int y = 602; y < 628; ++y)
+            if (img.at(x, y) < 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return {first, last};
 }
 
 TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
@@ -270,23 +395,83 @@ TEST(Appearances, JapaneseValuesKeepTheirCharacters) {
         for (auto renderer : kBoth) {
             SCOPED_TRACE(nameOf(renderer));
             const Gray g = render(copy, 1, kDpi, dir.path, renderer);
-            auto inkColumns = [](const Gray& img) {
-                int first = -1, last = -1;
-                for (int x = 74; x < 298; ++x)
-                    for (int y = 602; y < 628; ++y)
-                        if (img.at(x, y) < 128) {
-                            if (first < 0) first = x;
-                            last = x;
-                        }
-                return std::pair{first, last};
-            };
-            const auto [source_first, source_last] = inkColumns(s);
-            const auto [copy_first, copy_last] = inkColumns(g);
+            const auto [source_first, source_last] = inkColumns(s, 74, 298);
+            const auto [copy_first, copy_last] = inkColumns(g, 74, 298);
             ASSERT_GT(source_first, 0) << "MuPDF shows no name in the source";
             EXPECT_NEAR(copy_first, source_first, 3) << "the name starts elsewhere";
             EXPECT_NEAR(copy_last, source_last, 12) << "the name ends elsewhere";
         }
     }
+}
+
+// Faults found in drawn field values: each case's copy shows the value as a viewer draws it.
+TEST(Appearances, FieldValuesShowWhatViewersShow) {
+    const struct {
+        const char* meaning;
+        std::string widget;
+        const char* shown;  // the words of the copy's page, after "Marked"
+    } cases[] = {
+        // The value "a" is shown as the option's text "Apple", not as the text of the later
+        // option whose value is "Apple".
+        {"a combo box shows its chosen option's text",
+         "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (fruit) /V (a) /F 4"
+         " /Opt [[(a) (Apple)] [(Apple) (Banana)]] /DA (/Helv 12 Tf 0 g) /Rect [72 600 300 624]"
+         " >>",
+         "Apple"},
+        {"a password shows one mark per character",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (secret) /V <FEFF65E5672C8A9E>"
+         " /F 4 /DA (/Helv 12 Tf 0 g) /Rect [72 600 300 624] >>",
+         "***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeAnnotatedPdf(dir.path / "a.pdf", {c.widget}, "<< /NeedAppearances true >>");
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        std::string words;
+        for (const auto& w : readText(copy).wordsOnPage(0)) words += w.text + " ";
+        EXPECT_EQ(words, std::string("Marked ") + c.shown + " ") << words;
+    }
+}
+
+// A value set in the label's Japanese font, because the field's font cannot show it, is measured
+// by that font's own advances: centred, its ink sits in the middle of the box, however wide its
+// Latin letters are.
+TEST(Appearances, AValueInTheLabelFontIsCentredByItsOwnWidths) {
+    TempDir dir;
+    writeAnnotatedPdf(dir.path / "a.pdf",
+                      {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Q 1 /F 4"
+                       " /V <FEFF00570057005700570057005700570057004D004D5C71>"  // WWWWWWWWMM山
+                       " /DA (/Helv 14 Tf 0 g) /Rect [100 600 500 630] >>"},
+                      "<< /NeedAppearances true >>");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    for (auto renderer : kBoth) {
+        SCOPED_TRACE(nameOf(renderer));
+        const auto [first, last] = inkColumns(render(copy, 1, kDpi, dir.path, renderer), 100, 500);
+        ASSERT_GT(first, 0) << "no value drawn";
+        EXPECT_NEAR((first + last) / 2.0, 300, 6) << "ink from " << first << " to " << last;
+    }
+}
+
+// Fields that name a standard font the form does not hold share one font object in the copy.
+TEST(Appearances, FieldsShareTheStandardFontTheyName) {
+    TempDir dir;
+    std::vector<std::string> widgets;
+    for (int i = 0; i < 3; ++i)
+        widgets.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
+                          ") /V (Value) /F 4 /DA (/Helv 12 Tf 0 g) /Rect [72 " +
+                          std::to_string(600 - 40 * i) + " 300 " + std::to_string(624 - 40 * i) +
+                          "] >>");
+    writeAnnotatedPdf(dir.path / "a.pdf", widgets, "<< /NeedAppearances true >>");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    QPDF read;
+    read.processFile(copy.c_str());
+    int helvetica = 0;
+    for (auto& object : read.getAllObjects())
+        if (object.isDictionaryOfType("/Font") &&
+            object.getKey("/BaseFont").isNameAndEquals("/Helvetica"))
+            ++helvetica;
+    EXPECT_EQ(helvetica, 2) << "the page's own Helvetica and one for the three fields";
 }
 
 }  // namespace

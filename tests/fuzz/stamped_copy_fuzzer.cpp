@@ -1,5 +1,6 @@
-// libFuzzer target: arbitrary bytes as a source PDF must give a stamped copy or a CopyError,
-// never a crash, a hang or a file left at the output path after a failure.
+// libFuzzer target: arbitrary bytes as a source PDF must give a stamped copy that reads back as
+// a copy of its source, or a CopyError; never a crash, a hang, or a file left at the output path
+// after a failure.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "stamping/stamped_copy.h"
+#include "tests/fuzz/copy_reads_back.h"
 
 namespace {
 
@@ -38,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const morvane::CopyError&) {
         // A failed copy must leave nothing at the output path.
         if (access(output_file.c_str(), F_OK) == 0) abort();
+        return 0;
+    }
+    const std::string wrong = morvane::testing::copyReadsBack(input_file, output_file);
+    if (!wrong.empty()) {
+        fprintf(stderr, "%s\n", wrong.c_str());
+        abort();
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 // The copy's file as readers take it: source objects of every kind come back as they were, streams
 // keep the filters their data needs, an encrypted source gives a copy with nothing encrypted,
 // numbers are written the PDF way whatever the user's locale, and hidden layers stay hidden.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -588,6 +591,86 @@ TEST(CopyWriter, ALayerTheSourceHidesStaysHidden) {
         runCommand("mutool draw -q -F txt -o - " + shellQuoted(dir.path / "a_pg.pdf") + " 2>&1");
     EXPECT_NE(mupdf.output.find("Shownlayer"), std::string::npos) << mupdf.output;
     EXPECT_EQ(mupdf.output.find("Hiddenlayer"), std::string::npos) << mupdf.output;
+}
+
+// A copy past 10^10 bytes, where a cross-reference table row can no longer hold an offset in its
+// ten digits: the copy ends in a cross-reference stream instead, declared by its catalog, and
+// both qpdf and MuPDF read it without repairing anything. The 10 GB image is a run of zeros
+// that the file leaves as a hole, so the test writes only a few kilobytes to the disk.
+TEST(CopyWriter, ACopyPastTenBillionBytesEndsInACrossReferenceStream) {
+    constexpr long long kImageSize = 10'000'000'000;
+    constexpr size_t kChunk = 1 << 20;
+    struct Zeros : QPDFObjectHandle::StreamDataProvider {
+        void provideStreamData(QPDFObjGen const&, Pipeline* out) override {
+            const std::string chunk(kChunk, '\0');
+            for (long long left = kImageSize; left > 0; left -= static_cast<long long>(kChunk))
+                out->write(reinterpret_cast<const unsigned char*>(chunk.data()),
+                           static_cast<size_t>(std::min<long long>(left, kChunk)));
+            out->finish();
+        }
+    };
+    QPDF src;
+    src.emptyPDF();
+    auto image = QPDFObjectHandle::newStream(&src);
+    image.replaceStreamData(std::make_shared<Zeros>(), QPDFObjectHandle::newNull(),
+                            QPDFObjectHandle::newNull());
+    for (const auto& [key, value] :
+         QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width 100000 /Height 800000"
+                                 " /ColorSpace /DeviceGray /BitsPerComponent 1 >>")
+             .getDictAsMap())
+        image.getDict().replaceKey(key, value);
+    image.getDict().replaceKey("/Length", QPDFObjectHandle::newInteger(kImageSize));
+    auto resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    resources.getKey("/XObject").replaceKey("/Im0", image);
+    CopyPages pages;
+    pages.forms.push_back({src.newStream("q 100 0 0 100 50 50 cm /Im0 Do Q"),
+                           Box{0, 0, 595.28, 841.89}, std::nullopt, resources,
+                           QPDFObjectHandle::newNull(), 0, QPDFObjGen()});
+    pages.media_box = "[0 0 595.28 841.89]";
+    pages.fonts = src.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    pages.head = std::string(kPageFormName) + " Do\n";
+    FileLayout layout;
+    layout.minimum_versions = {"1.4"};
+
+    TempDir dir;
+    const fs::path copy = dir.path / "huge.pdf";
+    const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    long long size = 0;
+    RunProgress nobody_listens;
+    writeCopyFile(
+        pages, layout,
+        [&](std::string_view bytes) {
+            // The image's zeros arrive a chunk at a time; everything else is written.
+            if (bytes.size() == kChunk && bytes.find_first_not_of('\0') == std::string_view::npos) {
+                ASSERT_GE(lseek(fd, static_cast<off_t>(kChunk), SEEK_CUR), 0);
+            } else {
+                ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+                          static_cast<ssize_t>(bytes.size()));
+            }
+            size += static_cast<long long>(bytes.size());
+        },
+        nobody_listens);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+    ASSERT_GT(size, kImageSize);
+
+    QPDF read;
+    read.setSuppressWarnings(true);
+    read.processFile(copy.c_str());
+    EXPECT_EQ(QPDFPageDocumentHelper(read).getAllPages().size(), 1u);
+    EXPECT_TRUE(read.getTrailer().getKey("/Type").isNameAndEquals("/XRef"));
+    EXPECT_TRUE(read.getRoot().getKey("/Version").isNameAndEquals("/1.5"))
+        << "the header says 1.4, older than cross-reference streams";
+    long long last = 0;
+    for (const auto& [og, entry] : read.getXRefTable())
+        if (entry.getType() == 1) last = std::max(last, entry.getOffset());
+    EXPECT_GT(last, 10'000'000'000LL) << "objects lie beyond ten digits";
+    for (auto& object : read.getAllObjects()) object.isNull();
+    for (const auto& w : read.getWarnings()) ADD_FAILURE() << "qpdf: " << w.what();
+    const auto mupdf = runCommand("mutool show " + shellQuoted(copy) + " trailer");
+    EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+    EXPECT_EQ(mupdf.output.find("repair"), std::string::npos) << mupdf.output;
 }
 
 }  // namespace

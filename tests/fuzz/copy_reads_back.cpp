@@ -1,0 +1,77 @@
+#include "tests/fuzz/copy_reads_back.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+namespace morvane::testing {
+
+namespace {
+
+struct SourceCount {
+    long long tree_pages;    // pages of the tree that are pages, readable or not
+    long long readable;      // of those, the ones qpdf can read
+    long long page_objects;  // page dictionaries anywhere in the file
+};
+
+// The source as plain qpdf reads it, or nothing where it cannot. qpdf's walk makes a new object
+// of every direct item of /Kids; those that are no dictionary were never pages.
+std::optional<SourceCount> countSource(const std::string& source) {
+    try {
+        QPDF src;
+        src.setSuppressWarnings(true);
+        src.processFile(source.c_str());
+        const int objects_in_file = src.getObjectCount();
+        SourceCount count{0, 0, 0};
+        for (auto& page : QPDFPageDocumentHelper(src).getAllPages()) {
+            auto object = page.getObjectHandle();
+            if (object.isDictionary()) {
+                ++count.readable;
+            } else if (object.getObjectID() > objects_in_file) {
+                continue;
+            }
+            ++count.tree_pages;
+        }
+        for (auto& object : src.getAllObjects())
+            if (object.isDictionaryOfType("/Page")) ++count.page_objects;
+        return count;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string copyReadsBack(const std::string& source, const std::string& copy) {
+    long long pages = 0;
+    try {
+        QPDF out;
+        out.setSuppressWarnings(true);
+        out.processFile(copy.c_str());
+        pages = static_cast<long long>(QPDFPageDocumentHelper(out).getAllPages().size());
+        for (auto& object : out.getAllObjects()) object.isNull();  // reads it
+        for (const auto& warning : out.getWarnings())
+            // A name with a stray '#' is written as the source wrote it, so that its content
+            // streams, copied as they are, still find it.
+            if (warning.getMessageDetail() != "name with stray # will not work with PDF >= 1.2")
+                return std::string("qpdf warns of the copy: ") + warning.what();
+        if (out.getRoot().getKey("/Pages").getKey("/Count").getIntValue() != pages)
+            return "the copy's /Count is not its number of pages";
+    } catch (const std::exception& e) {
+        return std::string("qpdf cannot read the copy: ") + e.what();
+    }
+    const auto count = countSource(source);
+    if (!count) return {};
+    if (count->readable > 0) {
+        if (pages == count->tree_pages) return {};
+    } else if (pages == std::max(count->page_objects, 1LL)) {
+        return {};
+    }
+    return "the copy has " + std::to_string(pages) + " pages, the source's tree " +
+           std::to_string(count->tree_pages) + " (" + std::to_string(count->readable) +
+           " readable), its page objects " + std::to_string(count->page_objects);
+}
+
+}  // namespace morvane::testing

@@ -1,0 +1,232 @@
+// Sources that qpdf reads only in part: the copy shows what can be read, as viewers do, and the
+// run says what it could not show, naming the file and the page, on standard error and to the
+// window. Pages of damaged page trees are those both qpdf and poppler take for pages.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "stamping/run.h"
+#include "stamping/stamped_copy.h"
+#include "tests/fixtures.h"
+#include "tests/fuzz/copy_reads_back.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+// A PDF written object by object, numbered from 1, with a correct cross-reference table.
+std::string rawPdf(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        const std::string n = std::to_string(at);
+        pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string stream(const std::string& keys, const std::string& data) {
+    return "<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// Two pages: the first intact, showing "Intact"; the second showing "Second" and whatever
+// second_page adds to its dictionary, with `more` objects from number 8 on. Object 3 is the
+// second page, 7 its content.
+std::string twoPages(const std::string& second_page, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 7 0 R " + second_page +
+            " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font << /F1 5 0 R"
+        " >> >> /Contents 6 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream("", "BT /F1 24 Tf 40 200 Td (Intact) Tj ET"),
+        stream("", "/X1 Do BT /F1 24 Tf 40 100 Td (Second) Tj ET")};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return rawPdf(objects);
+}
+
+const std::string kFont = "/Resources << /Font << /F1 5 0 R >> /XObject << /X1 8 0 R >> >>";
+std::string form(const std::string& extra_keys) {
+    return stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Resources << /Font << /F1 "
+        "5 0 R >> >> " +
+            extra_keys,
+        "BT /F1 24 Tf 40 300 Td (Formtext) Tj ET");
+}
+
+struct RunResult {
+    std::string out, err;
+    std::vector<std::string> told;  // the lines the run passed to its progress
+};
+
+RunResult runIn(const fs::path& folder) {
+    struct Listening : RunProgress {
+        void readInPart(const std::string& line) override { lines.push_back(line); }
+        std::vector<std::string> lines;
+    } progress;
+    ChangeDir in(folder);
+    std::ostringstream out, err;
+    run(FormValues{}, out, err, progress);
+    return {out.str(), err.str(), progress.lines};
+}
+
+std::string wordsOf(const fs::path& pdf, int page) {
+    std::string words;
+    for (const auto& w : readText(pdf).wordsOnPage(page)) words += w.text + " ";
+    return words;
+}
+
+struct DamageCase {
+    const char* meaning;
+    std::string source;
+    std::string account;  // what the warning says of the object, in qpdf's words
+};
+
+TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
+    const DamageCase cases[] = {
+        {"a form XObject holding an integer of 20 digits",
+         twoPages(kFont, {form("/StructParents 12345678901234567890")}),
+         "object 8 0: error reading object: overflow/underflow converting 12345678901234567890"},
+        {"a page dictionary nested 5,000 levels deep",
+         twoPages(kFont + " /Deep " + std::string(5000, '[') + std::string(5000, ']'), {form("")}),
+         "object 3 0: ignoring excessively deeply nested data structure"},
+        {"a font resource named with #00", twoPages("/Resources << /Font << /F#001 5 0 R >> >>"),
+         "object 3 0: null character not allowed in name token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeBytes(dir.path / "a.pdf", c.source);
+        const RunResult r = runIn(dir.path);
+        EXPECT_EQ(r.out,
+                  "a.pdfを読み込んでいます.\na_pg.pdfにページ番号を追加しました.\n"
+                  "ページ番号の追加が完了しました.\n")
+            << "standard output is as for any file";
+        const std::string line = "警告: " + (dir.path / "a.pdf").native() +
+                                 ": 2 ページ目の一部を読み取れませんでした (" + c.account;
+        EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ASSERT_EQ(r.told.size(), 1u);
+        EXPECT_EQ(r.told[0] + "\n", r.err) << "the window is told the line printed";
+
+        const fs::path copy = dir.path / "a_pg.pdf";
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+        EXPECT_EQ(copyReadsBack((dir.path / "a.pdf").native(), copy.native()), "");
+        EXPECT_NE(wordsOf(copy, 0).find("Intact"), std::string::npos) << "the intact page is kept";
+        EXPECT_NE(wordsOf(copy, 1).find("2"), std::string::npos) << "the damaged page is numbered";
+    }
+}
+
+TEST(ReadInPart, IntactFilesGiveNoWarning) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 3);
+    writeBytes(dir.path / "b.pdf", twoPages(kFont, {form("")}));
+    const RunResult r = runIn(dir.path);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.told.empty());
+    EXPECT_NE(wordsOf(dir.path / "b_pg.pdf", 1).find("Formtext"), std::string::npos);
+}
+
+TEST(ReadInPart, AFileWhoseEveryPageIsUnreadableIsRefused) {
+    TempDir dir;
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    writeBytes(dir.path / "a.pdf", rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /Deep " + deep + " >>"}));
+    try {
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
+                    toRunSettings(FormValues{}), StampMode::PageNumbers);
+        FAIL() << "a copy was made of a file with no page to show";
+    } catch (const CopyError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (dir.path / "a.pdf").native() +
+                      ": PDF として読み取れません (object 3 0: ignoring excessively deeply nested "
+                      "data structure)");
+    }
+    EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a.pdf"});
+}
+
+// Damaged page trees: items of /Kids that qpdf reads as numbers or stray words where a reference
+// was damaged are no pages; a page that cannot be read keeps its place, blank; the page tree
+// claiming more pages than it holds makes no pages. Each is told.
+TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
+    struct TreeCase {
+        const char* meaning;
+        std::string kids;
+        int count;
+        int pages;
+        std::vector<std::string> told;  // the start of each warning after the file's name
+    };
+    const TreeCase cases[] = {
+        {"a reference damaged into a number and a stray word",
+         "[4 0 R 20 0R 3 0 R]",
+         2,
+         2,
+         {"ページの一覧の一部を読み取れませんでした (object 2 0: "}},
+        {"a page whose object is missing keeps its place",
+         "[4 0 R 9 0 R 3 0 R]",
+         3,
+         3,
+         {"2 ページ目の一部を読み取れませんでした (object 9 0: not found in the file)"}},
+        {"a /Count above the pages of the tree",
+         "[4 0 R 3 0 R]",
+         5,
+         2,
+         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, pages in the tree: 2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        std::string pdf = twoPages(kFont, {form("")});
+        pdf.replace(pdf.find("[4 0 R 3 0 R] /Count 2"), 22,
+                    c.kids + " /Count " + std::to_string(c.count));
+        // The cross-reference table no longer fits; qpdf rebuilds it, as for any damaged file.
+        writeBytes(dir.path / "a.pdf", pdf);
+        const RunResult r = runIn(dir.path);
+        const fs::path copy = dir.path / "a_pg.pdf";
+        EXPECT_EQ(pageCount(copy), c.pages);
+        EXPECT_EQ(copyReadsBack((dir.path / "a.pdf").native(), copy.native()), "");
+        EXPECT_NE(wordsOf(copy, 0).find("Intact"), std::string::npos);
+        EXPECT_NE(wordsOf(copy, c.pages - 1).find("Second"), std::string::npos)
+            << "the pages keep their order";
+        for (const auto& told : c.told)
+            EXPECT_NE(r.err.find((dir.path / "a.pdf").native() + ": " + told), std::string::npos)
+                << r.err;
+    }
+}
+
+// Twenty small damaged files on which qpdf --show-npages and pdfinfo agree: both print the page
+// tree's /Count, which these files claim wrongly, and neither draws more pages than the tree
+// holds. Each copy holds the pages of the tree that are pages, and says what it lost.
+TEST(ReadInPart, DamagedRealWorldPageTrees) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    const auto sources = filesIn(corpus / "page-count");
+    ASSERT_EQ(sources.size(), 20u);
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.filename().native());
+        TempDir dir;
+        const fs::path copy = dir.path / "copy.pdf";
+        const auto unread =
+            stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        // One keeps a name with a stray '#' as its source wrote it, which qpdf --check warns of.
+        EXPECT_EQ(copyReadsBack(source.native(), copy.native()), "");
+        EXPECT_FALSE(unread.empty()) << "a damaged page tree was copied without a word";
+    }
+}
+
+}  // namespace
+}  // namespace morvane
