@@ -5,6 +5,8 @@
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <set>
+#include <vector>
 
 namespace morvane::testing {
 
@@ -16,22 +18,40 @@ struct SourceCount {
     long long page_objects;  // page dictionaries anywhere in the file
 };
 
-// The source as plain qpdf reads it, or nothing where it cannot. qpdf's walk makes a new object
-// of every direct item of /Kids; those that are no dictionary were never pages.
+// Direct items of the page tree's /Kids that are no dictionary: the numbers and stray words qpdf
+// reads where a reference was damaged. qpdf's walk makes a new object of each; they were never
+// pages. (A reference to an object the file lacks is another matter: it names a page.)
+long long directNonPages(QPDF& src) {
+    long long count = 0;
+    std::vector<QPDFObjectHandle> nodes{src.getRoot().getKey("/Pages")};
+    std::set<QPDFObjGen> seen;
+    while (!nodes.empty()) {
+        auto node = nodes.back();
+        nodes.pop_back();
+        if (!node.isDictionary() || !node.hasKey("/Kids")) continue;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+        auto kids = node.getKey("/Kids");
+        if (!kids.isArray()) continue;
+        for (auto kid : kids.aitems()) {
+            if (!kid.isIndirect() && !kid.isDictionary()) {
+                ++count;
+            } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
+                nodes.push_back(kid);
+            }
+        }
+    }
+    return count;
+}
+
+// The source as plain qpdf reads it, or nothing where it cannot.
 std::optional<SourceCount> countSource(const std::string& source) {
     try {
         QPDF src;
         src.setSuppressWarnings(true);
         src.processFile(source.c_str());
-        const int objects_in_file = src.getObjectCount();
-        SourceCount count{0, 0, 0};
+        SourceCount count{-directNonPages(src), 0, 0};
         for (auto& page : QPDFPageDocumentHelper(src).getAllPages()) {
-            auto object = page.getObjectHandle();
-            if (object.isDictionary()) {
-                ++count.readable;
-            } else if (object.getObjectID() > objects_in_file) {
-                continue;
-            }
+            if (page.getObjectHandle().isDictionary()) ++count.readable;
             ++count.tree_pages;
         }
         for (auto& object : src.getAllObjects())
