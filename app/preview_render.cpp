@@ -30,15 +30,6 @@ const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
 
-// The PDF of the folder whose copy, in some mode, bears name: a run stamps such a copy again.
-std::optional<std::string> sourceOf(const std::string& name,
-                                    const std::vector<std::string>& names) {
-    for (StampMode mode : {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
-        for (const auto& source : names)
-            if (withSuffix(source, textsFor(mode).suffix) == name) return source;
-    return std::nullopt;
-}
-
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
     if (!preview.source_page) return false;
     const PageBox& b = *preview.source_page;
@@ -155,7 +146,8 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     result.N = preview.N;
     if (!drawPreview(preview, request.size, abandoned, result) && !abandoned())
         return failure(result, "このページのプレビューを描けません.");
-    if (const auto source = sourceOf(result.file.toStdString(), names)) {
+    if (const auto source = sourceOfCopy(result.file.toStdString(),
+                                         std::set<std::string>(names.begin(), names.end()))) {
         const QString note =
             QString("%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
                 .arg(QFile::decodeName(result.file),

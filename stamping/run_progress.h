@@ -12,6 +12,11 @@ namespace morvane {
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
+    // While the source is read, before its copy's pages are written: about percent of the
+    // reading is done (the page tree, then the pages made ready for the copy).
+    virtual void sourceRead(int /*percent*/) {}
+    // After the line that announces the copy of the i-th name: that copy is in place.
+    virtual void fileCopied(int /*i*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.
