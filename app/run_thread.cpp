@@ -1,26 +1,44 @@
 #include "app/run_thread.h"
 
 #include <QFile>
+#include <filesystem>
 #include <iostream>
+
+#include "stamping/run.h"
 
 namespace morvane {
 
 namespace {
 
-// Passes the run's news on as the thread's signals and answers its question about stopping.
+namespace fs = std::filesystem;
+
+// Names come from the file system as bytes, not necessarily UTF-8.
+QString decodedName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+// Passes the run's news on as the thread's signals, keeps count of the copies put in place, and
+// answers the run's question about stopping.
 class ThreadProgress : public RunProgress {
   public:
     ThreadProgress(RunThread& thread, const std::atomic<bool>& stop)
         : thread_(thread), stop_(stop) {}
     void fileStarted(int i, int n, const std::string& name) override {
         files = n;
-        // Names come from the file system as bytes, not necessarily UTF-8.
-        emit thread_.fileStarted(i, n, QFile::decodeName(QByteArray::fromStdString(name)));
+        current = name;
+        emit thread_.fileStarted(i, n, decodedName(name));
     }
+    void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
+    void fileCopied(int) override {
+        ++copied;
+        current.clear();
+    }
     bool stopRequested() override { return stop_.load(); }
 
-    int files = 0;  // names that qualified; a run that returns has copied every one
+    int files = 0;        // names that qualified
+    int copied = 0;       // copies put in place
+    std::string current;  // the name whose copy is being made, if any
 
   private:
     RunThread& thread_;
@@ -34,14 +52,56 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-RunOutcome ended(RunOutcome::Kind kind, int copies = 0, const QString& failure = {}) {
-    return {kind, copies, failure};
+// text less a leading "PATH: " naming the file being read or the folder being listed: the
+// window names them in its own way.
+std::string withoutPath(const std::string& text, const std::string& current) {
+    try {
+        for (const std::string& path :
+             {current.empty() ? std::string() : inputFileFor(current), fs::current_path().native()})
+            if (!path.empty() && text.starts_with(path + ": ")) return text.substr(path.size() + 2);
+    } catch (const std::exception&) {
+        // a working folder gone: the text stays whole
+    }
+    return text;
 }
 
-RunOutcome failed(const std::string& reason) {
-    const std::string line = "エラー: " + oneLine(reason);
+// "(detail)" less its parentheses, when they enclose all of it.
+std::string unwrapped(const std::string& detail) {
+    if (!detail.starts_with('(') || !detail.ends_with(')')) return detail;
+    int depth = 0;
+    for (size_t k = 0; k + 1 < detail.size(); ++k) {
+        depth += detail[k] == '(' ? 1 : detail[k] == ')' ? -1 : 0;
+        if (depth == 0) return detail;  // the first group closes before the end
+    }
+    return detail.substr(1, detail.size() - 2);
+}
+
+// Failures read "REASON (DETAIL)" or "REASON: DETAIL": the reason in the run's words first, then
+// what the reader or the system said, which is for whoever looks into the file.
+void tellInParts(const std::string& message, RunOutcome& outcome, const ThreadProgress& progress) {
+    outcome.failed_file = decodedName(progress.current);
+    const std::string text = withoutPath(message, progress.current);
+    const auto cut = std::min(text.find(" ("), text.find(": "));
+    outcome.reason = QString::fromStdString(text.substr(0, cut));
+    if (cut != std::string::npos)
+        outcome.detail =
+            QString::fromStdString(unwrapped(text.substr(cut + (text[cut] == ' ' ? 1 : 2))));
+}
+
+RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
+    RunOutcome outcome;
+    outcome.kind = kind;
+    outcome.copies = progress.copied;
+    return outcome;
+}
+
+RunOutcome failed(const std::string& message, const ThreadProgress& progress) {
+    const std::string line = "エラー: " + oneLine(message);
     std::cerr << line << std::endl;
-    return ended(RunOutcome::Kind::Failed, 0, QString::fromStdString(line));
+    RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
+    outcome.failure = QString::fromStdString(line);
+    tellInParts(oneLine(message), outcome, progress);
+    return outcome;
 }
 
 }  // namespace
@@ -77,18 +137,18 @@ void RunThread::run() {
     try {
         handler_(form_, progress);
         if (!stampModeFor(form_.Val1, form_.Val2))
-            outcome_ = ended(RunOutcome::Kind::NothingToDo);
+            outcome_ = ended(RunOutcome::Kind::NothingToDo, progress);
         else if (progress.files == 0)
-            outcome_ = ended(RunOutcome::Kind::NoPdf);
+            outcome_ = ended(RunOutcome::Kind::NoPdf, progress);
         else
-            outcome_ = ended(RunOutcome::Kind::Stamped, progress.files);
+            outcome_ = ended(RunOutcome::Kind::Stamped, progress);
     } catch (const RunStopped& e) {
         std::cerr << e.what() << std::endl;
-        outcome_ = ended(RunOutcome::Kind::Stopped);
+        outcome_ = ended(RunOutcome::Kind::Stopped, progress);
     } catch (const std::exception& e) {
-        outcome_ = failed(e.what());
+        outcome_ = failed(e.what(), progress);
     } catch (...) {
-        outcome_ = failed("不明な失敗");
+        outcome_ = failed("不明な失敗", progress);
     }
 }
 
