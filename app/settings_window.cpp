@@ -273,6 +273,42 @@ class ChooseByDrop : public QObject {
     std::function<void(const QString&)> choose_;
 };
 
+// Ctrl+O and the status area's folder button open a folder chooser; a folder or PDF dropped on
+// the window chooses too. The folder chosen becomes the working folder of every later run and of
+// the preview, then chosen() is called. Never while a run works: it resolves its names against
+// the working folder.
+void chooseFolderBy(QWidget* window, StatusArea* status, const std::function<bool()>& run_working,
+                    const std::function<void()>& chosen) {
+    auto choose = [=](const QString& folder_chosen) {
+        if (run_working()) return;
+        const QString folder = QDir::cleanPath(QFileInfo(folder_chosen).absoluteFilePath());
+        if (!QDir::setCurrent(folder)) {
+            status->showProblem(QString("フォルダ %1 に移れません.").arg(folder));
+            return;
+        }
+        status->setFolder(folder);
+        chosen();
+    };
+    auto open_chooser = [=] {
+        if (run_working()) return;
+        auto* chooser = new QFileDialog(window, "スタンプを押すフォルダを選ぶ", status->folder());
+        chooser->setObjectName("folder_chooser");
+        chooser->setFileMode(QFileDialog::Directory);
+        chooser->setOption(QFileDialog::ShowDirsOnly);
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(chooser, &QFileDialog::fileSelected, window, choose);
+        chooser->open();
+    };
+    auto* ctrl_o = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
+    QObject::connect(ctrl_o, &QShortcut::activated, window, open_chooser);
+    QObject::connect(status, &StatusArea::folderWanted, window, open_chooser);
+    window->setAcceptDrops(true);
+    auto* drop = new ChooseByDrop(
+        window, [=] { return !run_working(); }, choose);
+    window->installEventFilter(drop);
+    for (auto* widget : window->findChildren<QWidget*>()) widget->installEventFilter(drop);
+}
+
 int charactersWide(QWidget* widget, int characters) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
            2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
@@ -399,12 +435,10 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     follow();
 
     auto* run_thread = new RunThread(std::move(run_handler), window);
-    auto* ctrl_o = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setEnabled(false);
     auto set_run_working = [=](bool working) {
         run_button->setEnabled(!working);
-        ctrl_o->setEnabled(!working);
         escape->setEnabled(working);
         if (working)
             window->setCursor(Qt::BusyCursor);
@@ -429,34 +463,8 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     QObject::connect(escape, &QShortcut::activated, window, stop);
     QObject::connect(status, &StatusArea::stopWanted, window, stop);
 
-    // The chosen folder becomes the working folder of every later run and of the preview. It
-    // is never changed while a run works, which resolves its names against it.
-    auto choose = [=](const QString& chosen) {
-        if (!run_button->isEnabled()) return;
-        const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
-        if (!QDir::setCurrent(folder)) {
-            status->showProblem(QString("フォルダ %1 に移れません.").arg(folder));
-            return;
-        }
-        status->setFolder(folder);
-        follow();
-    };
-    auto open_chooser = [=] {
-        auto* chooser = new QFileDialog(window, "スタンプを押すフォルダを選ぶ", status->folder());
-        chooser->setObjectName("folder_chooser");
-        chooser->setFileMode(QFileDialog::Directory);
-        chooser->setOption(QFileDialog::ShowDirsOnly);
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(chooser, &QFileDialog::fileSelected, window, choose);
-        chooser->open();
-    };
-    QObject::connect(ctrl_o, &QShortcut::activated, window, open_chooser);
-    QObject::connect(status, &StatusArea::folderWanted, window, open_chooser);
-    window->setAcceptDrops(true);
-    auto* drop = new ChooseByDrop(
-        window, [=] { return run_button->isEnabled(); }, choose);
-    window->installEventFilter(drop);
-    for (auto* widget : window->findChildren<QWidget*>()) widget->installEventFilter(drop);
+    chooseFolderBy(
+        window, status, [=] { return !run_button->isEnabled(); }, follow);
 
     auto snapshot_and_run = [=] {
         const FormValues form = form_values();

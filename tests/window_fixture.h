@@ -9,12 +9,20 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/settings_window.h"
 #include "app/status_area.h"
+#include "stamping/run.h"
 
 namespace morvane::testing {
+
+// The run a press starts, in the working folder, its progress lines kept out of the test's output.
+inline void realRun(const FormValues& form, RunProgress& progress) {
+    std::ostringstream out;
+    run(form, out, progress);
+}
 
 struct Window {
     explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {

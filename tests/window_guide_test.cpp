@@ -25,11 +25,6 @@ namespace {
 
 using namespace morvane::testing;
 
-void realRun(const FormValues& form, RunProgress& progress) {
-    std::ostringstream out;
-    run(form, out, progress);
-}
-
 // The folder chooser that Ctrl+O or the folder button opened, once it shows.
 QFileDialog* chooserOf(const Window& w) {
     QFileDialog* chooser = nullptr;

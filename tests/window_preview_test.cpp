@@ -27,11 +27,6 @@ namespace {
 
 using namespace morvane::testing;
 
-void realRun(const FormValues& form, RunProgress& progress) {
-    std::ostringstream out;
-    run(form, out, progress);
-}
-
 // The window started in folder, as the program starts it there.
 struct PreviewWindow {
     explicit PreviewWindow(const fs::path& folder, RunHandler handler = realRun)

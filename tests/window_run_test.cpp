@@ -175,10 +175,7 @@ TEST(WindowAfterARun, EachOutcomeHasItsMarkAndColourAndIsShownWhole) {
         for (int k = 0; k < c.pdfs; ++k) writePdf(dir.path / (std::string(1, 'a' + k) + ".pdf"), 2);
         if (c.damaged) std::ofstream(dir.path / "bad.pdf") << "%PDF-1.4\nnot a PDF\n";
         ChangeDir in(dir.path);
-        Window w([](const FormValues& form, RunProgress& progress) {
-            std::ostringstream out;
-            run(form, out, progress);
-        });
+        Window w(realRun);
         const int idle_height = w.widget->height();
         w.child<QCheckBox>("CheckBox1")->setChecked(c.Val1);
         w.child<QCheckBox>("CheckBox2")->setChecked(c.Val2);
@@ -234,10 +231,7 @@ TEST(WindowAfterARun, AFailureDeepInJapaneseFoldersNamesTheFileTheReasonAndTheCo
     const int copies_before = static_cast<int>(
         std::find(order.begin(), order.end(), "破損した報告書.pdf") - order.begin());
     ChangeDir in(deep);
-    Window w([](const FormValues& form, RunProgress& progress) {
-        std::ostringstream out;
-        run(form, out, progress);
-    });
+    Window w(realRun);
     ::testing::internal::CaptureStderr();
     QTest::mousePress(w.runButton(), Qt::LeftButton);
     const bool ended = w.waitForRunEnd();
