@@ -26,8 +26,11 @@ cp small/a.pdf start/s.pdf
 cp small/a.pdf chosen/c.pdf
 pdfs_in_look() { (cd look && ls -A -- *.pdf && stat -c '%n %s %Y %Z' -- *.pdf && md5sum -- *.pdf); }
 look_before=$(pdfs_in_look)
-# Three slow sources: that page 6,000 times each.
-qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/p.pdf
+# Three slow sources: that page 30,000 times each. A run over them lasts some seconds, so a press,
+# Esc or a close sent while it works reaches it before its end on a loaded machine too.
+qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/six.pdf
+qpdf --empty --pages big/six.pdf big/six.pdf big/six.pdf big/six.pdf big/six.pdf -- big/p.pdf
+rm big/six.pdf
 cp big/p.pdf big/q.pdf
 cp big/p.pdf big/r.pdf
 
