@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/settings_window.h"
 
@@ -13,5 +16,11 @@ int main(int argc, char* argv[]) {
     for (const QString& png : QDir(":/icons").entryList()) built_in.addFile(":/icons/" + png);
     QApplication::setWindowIcon(QIcon::fromTheme("morvane", built_in));
     QApplication::setDesktopFileName("morvane");
+    // The window is Japanese whatever the locale, and so are Qt's own dialogs (the folder
+    // chooser), where Qt's translations are installed.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Japanese), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
     return morvane::mainGUI();
 }

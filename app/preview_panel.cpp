@@ -27,7 +27,7 @@ const char* const kRunWorking = "実行中はプレビューを更新しませ�
 
 PreviewPanel::PreviewPanel(QWidget* parent)
     : QWidget(parent), renderer_(new PreviewRenderer(this)), settle_(new QTimer(this)) {
-    setFixedWidth(kWidth);
+    setMinimumWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildOptions());
 
@@ -222,8 +222,8 @@ void PreviewPanel::display(const PreviewResult& result) {
 
 void PreviewPanel::showMessage(const QString& message, bool failure) {
     QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText,
-                     failure ? kFailureColour : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, failure ? toneColour(Tone::Failure, this->palette())
+                                                   : this->palette().color(QPalette::WindowText));
     message_->setPalette(palette);
     message_->setText(message);
     message_->setToolTip(message);  // all of a message too long for its lines

@@ -26,7 +26,7 @@ class PreviewPanel : public QWidget {
     Q_OBJECT
 
   public:
-    // The panel keeps this width and takes the height it is given.
+    // The panel is this wide at least, and takes the width and height it is given.
     static constexpr int kWidth = 320;
     // How long the fields rest before a preview is made of them, so typing is not chased.
     static constexpr int kSettleMs = 150;

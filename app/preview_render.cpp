@@ -115,8 +115,7 @@ QString bundleEntry(const RunFile& file, StampMode mode) {
         stamps << "「" + QString::fromStdString(file.settings.insert_text) + "」";
     if (mode != StampMode::Text) {
         const std::string numbers = numbersTaken(file, file);
-        stamps << (numbers.empty() ? QString("ページなし")
-                                   : QString::fromStdString(numbers) + " ページ");
+        stamps << pageNumbersText(numbers);
     }
     return QFile::decodeName(QByteArray::fromStdString(file.name)) + "：" + stamps.join("、");
 }

@@ -1,28 +1,42 @@
 #include "app/run_thread.h"
 
 #include <QFile>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+
+#include "app/window_texts.h"
+#include "stamping/run.h"
 
 namespace morvane {
 
 namespace {
 
-// Passes the run's news on as the thread's signals and answers its question about stopping.
+namespace fs = std::filesystem;
+
+// Names come from the file system as bytes, not necessarily UTF-8.
+QString decodedName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+// Passes the run's news on as the thread's signals, keeps count of the copies put in place, and
+// answers the run's question about stopping.
 class ThreadProgress : public RunProgress {
   public:
     ThreadProgress(RunThread& thread, const std::atomic<bool>& stop)
         : thread_(thread), stop_(stop) {}
     void fileStarted(int i, int n, const std::string& name) override {
         files = n;
-        // Names come from the file system as bytes, not necessarily UTF-8.
-        emit thread_.fileStarted(i, n, QFile::decodeName(QByteArray::fromStdString(name)));
+        current = name;
+        emit thread_.fileStarted(i, n, decodedName(name));
     }
+    void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
-    void copySaved(const RunFile& file) override {
-        if (!first_saved) first_saved = file;
-        last_saved = file;
-        ++saved;
+    void fileCopied(int, const RunFile& file) override {
+        ++copied;
+        current.clear();
+        if (!first_copied) first_copied = file;
+        last_copied = file;
     }
     bool stopRequested() override { return stop_.load(); }
     // The run has printed the line; the window shows it under the outcome.
@@ -30,10 +44,11 @@ class ThreadProgress : public RunProgress {
         read_in_part << QString::fromStdString(line);
     }
 
-    int files = 0;  // names that qualified; a run that returns has copied every one
-    int saved = 0;
-    std::optional<RunFile> first_saved, last_saved;
-    QStringList read_in_part;  // the warnings of the copies made so far
+    int files = 0;                                     // names that qualified
+    int copied = 0;                                    // copies put in place
+    std::optional<RunFile> first_copied, last_copied;  // what they bear
+    std::string current;                               // the name whose copy is being made, if any
+    QStringList read_in_part;                          // the warnings of the copies made so far
 
   private:
     RunThread& thread_;
@@ -47,18 +62,14 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-RunOutcome ended(RunOutcome::Kind kind, int copies = 0, const QString& failure = {}) {
-    return {kind, copies, failure, {}};
-}
-
 // A bundle that ends early has given some of its numbers away: which, so that the user can go
 // on from there.
 QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress) {
     const bool labels = form.options.count_label && form.Val1;
     const bool pages = form.options.pages_through && form.Val2;
     if (!labels && !pages) return {};
-    if (progress.saved == 0) return {"番号を付けたコピーはまだありません."};
-    const RunFile &first = *progress.first_saved, &last = *progress.last_saved;
+    if (progress.copied == 0) return {"番号を付けたコピーはまだありません."};
+    const RunFile &first = *progress.first_copied, &last = *progress.last_copied;
     QStringList taken;
     const auto label = [](const RunFile& file) {
         return "「" + QString::fromStdString(file.settings.insert_text) + "」";
@@ -69,16 +80,62 @@ QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress)
                       : label(first) + "～" + label(last));
     if (pages) {
         const std::string numbers = numbersTaken(first, last);
-        taken << (numbers.empty() ? QString("ページなし")
-                                  : QString::fromStdString(numbers) + " ページ");
+        taken << pageNumbersText(numbers);
     }
-    return {QString("作成済みのコピー %1 件の番号：%2.").arg(progress.saved).arg(taken.join("、"))};
+    return {
+        QString("作成済みのコピー %1 件の番号：%2.").arg(progress.copied).arg(taken.join("、"))};
 }
 
-RunOutcome failed(const std::string& reason) {
-    const std::string line = "エラー: " + oneLine(reason);
+// text less a leading "PATH: " naming the file being read or the folder being listed: the
+// window names them in its own way.
+std::string withoutPath(const std::string& text, const std::string& current) {
+    try {
+        for (const std::string& path :
+             {current.empty() ? std::string() : inputFileOf(current), fs::current_path().native()})
+            if (!path.empty() && text.starts_with(path + ": ")) return text.substr(path.size() + 2);
+    } catch (const std::exception&) {
+        // a working folder gone: the text stays whole
+    }
+    return text;
+}
+
+// "(detail)" less its parentheses, when they enclose all of it.
+std::string unwrapped(const std::string& detail) {
+    if (!detail.starts_with('(') || !detail.ends_with(')')) return detail;
+    int depth = 0;
+    for (size_t k = 0; k + 1 < detail.size(); ++k) {
+        depth += detail[k] == '(' ? 1 : detail[k] == ')' ? -1 : 0;
+        if (depth == 0) return detail;  // the first group closes before the end
+    }
+    return detail.substr(1, detail.size() - 2);
+}
+
+// Failures read "REASON (DETAIL)" or "REASON: DETAIL": the reason in the run's words first, then
+// what the reader or the system said, which is for whoever looks into the file.
+void tellInParts(const std::string& message, RunOutcome& outcome, const ThreadProgress& progress) {
+    outcome.failed_file = decodedName(progress.current);
+    const std::string text = withoutPath(message, progress.current);
+    const auto cut = std::min(text.find(" ("), text.find(": "));
+    outcome.reason = QString::fromStdString(text.substr(0, cut));
+    if (cut != std::string::npos)
+        outcome.detail =
+            QString::fromStdString(unwrapped(text.substr(cut + (text[cut] == ' ' ? 1 : 2))));
+}
+
+RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
+    RunOutcome outcome;
+    outcome.kind = kind;
+    outcome.copies = progress.copied;
+    return outcome;
+}
+
+RunOutcome failed(const std::string& message, const ThreadProgress& progress) {
+    const std::string line = "エラー: " + oneLine(message);
     std::cerr << line << std::endl;
-    return ended(RunOutcome::Kind::Failed, 0, QString::fromStdString(line));
+    RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
+    outcome.failure = QString::fromStdString(line);
+    tellInParts(oneLine(message), outcome, progress);
+    return outcome;
 }
 
 }  // namespace
@@ -114,20 +171,20 @@ void RunThread::run() {
     try {
         handler_(form_, progress);
         if (!stampModeFor(form_.Val1, form_.Val2))
-            outcome_ = ended(RunOutcome::Kind::NothingToDo);
+            outcome_ = ended(RunOutcome::Kind::NothingToDo, progress);
         else if (progress.files == 0)
-            outcome_ = ended(RunOutcome::Kind::NoPdf);
+            outcome_ = ended(RunOutcome::Kind::NoPdf, progress);
         else
-            outcome_ = ended(RunOutcome::Kind::Stamped, progress.files);
+            outcome_ = ended(RunOutcome::Kind::Stamped, progress);
     } catch (const RunStopped& e) {
         std::cerr << e.what() << std::endl;
-        outcome_ = ended(RunOutcome::Kind::Stopped);
+        outcome_ = ended(RunOutcome::Kind::Stopped, progress);
         outcome_.notes = numbersTaken(form_, progress);
     } catch (const std::exception& e) {
-        outcome_ = failed(e.what());
+        outcome_ = failed(e.what(), progress);
         outcome_.notes = numbersTaken(form_, progress);
     } catch (...) {
-        outcome_ = failed("不明な失敗");
+        outcome_ = failed("不明な失敗", progress);
         outcome_.notes = numbersTaken(form_, progress);
     }
     // Copies made before a failure or a stop keep their warnings.

@@ -20,8 +20,14 @@ using RunHandler = std::function<void(const FormValues&, RunProgress&)>;
 struct RunOutcome {
     enum class Kind { Stamped, NoPdf, NothingToDo, Failed, Stopped };
     Kind kind = Kind::Stamped;
-    int copies = 0;   // Stamped: the copies written
+    int copies = 0;   // the copies put in place, however the run ended
     QString failure;  // Failed: the line printed on standard error
+    // Failed, the same told in parts: the name (as listed) of the file the run stopped at, empty
+    // when it failed before reaching one; why, in the run's words; and the reader's own
+    // account of it, when there is one.
+    QString failed_file;
+    QString reason;
+    QString detail;
     // Further lines that belong under the outcome, in order: files read only in part, the
     // numbers the copies made have taken, pages the copy's page cut off.
     QStringList notes;
@@ -42,6 +48,7 @@ class RunThread : public QThread {
   signals:
     // Emitted on the run's thread; connections to the window are queued.
     void fileStarted(int i, int n, const QString& name);
+    void sourceRead(int percent);
     void pagesWritten(qint64 j, qint64 N);
     // Emitted on the GUI thread once the run's thread has finished.
     void runEnded(const morvane::RunOutcome& outcome);

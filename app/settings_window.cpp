@@ -4,14 +4,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
+#include <climits>
+#include <optional>
+#include <vector>
 
 #include "app/preview_panel.h"
 #include "app/run_thread.h"
@@ -22,13 +30,16 @@ namespace morvane {
 
 namespace {
 
-// The window as it opens; the preview, when open, lies to the right of it.
+// The window as it opens at the default font; the preview, when open, lies to the right of it.
 constexpr int kWindowWidth = 260;
 constexpr int kWindowHeight = 470;
+// Below 実行, inside the window, clear of every widget above.
+constexpr QPoint kStatusAt(5, 447);
+constexpr int kStatusWidth = 250;
 
 // Starts a run on a press of the primary mouse button, before release. QPushButton's own
 // pressed() also fires for the space bar, which must start nothing, so the button is watched
-// for mouse presses and keyboard activation is swallowed.
+// for mouse presses and the keys that would activate it are swallowed; Tab passes.
 class RunOnPress : public QObject {
   public:
     RunOnPress(QObject* parent, std::function<void()> on_press)
@@ -41,24 +52,90 @@ class RunOnPress : public QObject {
             on_press_();
             return false;  // the button sees the press too
         }
-        return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Select:
+                return true;
+            default:
+                return false;
+        }
     }
 
   private:
     std::function<void()> on_press_;
 };
 
-QLineEdit* textEntry(QWidget* window, const char* name, const char* text, int x, int y) {
-    auto* entry = new QLineEdit(QString::fromUtf8(text), window);
-    entry->setObjectName(name);
-    entry->move(x, y);
-    return entry;
-}
+// The settings' places at the default font. A larger font spreads them all by one factor, the
+// least that keeps each widget clear of the next one to its right and of the row below, so
+// captions keep their "：" and nothing overlaps; at the default font they stay where they are.
+class Table {
+  public:
+    explicit Table(QWidget* window) : window_(window) {}
 
-void label(QWidget* window, const QString& text, int x, int y) {
-    auto* caption = new QLabel(text, window);
-    caption->move(x, y);
-}
+    template <typename W>
+    W* place(W* widget, int x, int y, bool decoration = false) {
+        widget->setParent(window_);
+        widget->move(x, y);
+        places_.push_back({widget, QPoint(x, y), decoration});
+        return widget;
+    }
+    QLineEdit* entry(const char* name, const char* text, int x, int y) {
+        auto* entry = place(new QLineEdit(QString::fromUtf8(text)), x, y);
+        entry->setObjectName(name);
+        return entry;
+    }
+    void label(const QString& text, int x, int y, bool decoration = false) {
+        place(new QLabel(text), x, y, decoration);
+    }
+
+    // The factor, from 1 up; bottom is where the table's last row ends at the default font.
+    double spread(int bottom) const {
+        double factor = 1;
+        for (const auto& p : places_) {
+            const QSize size(width(p.widget), p.widget->sizeHint().height());
+            int below = bottom, right = INT_MAX;
+            for (const auto& other : places_) {
+                if (other.at.y() > p.at.y()) below = std::min(below, other.at.y());
+                if (other.at.y() == p.at.y() && other.at.x() > p.at.x())
+                    right = std::min(right, other.at.x());
+            }
+            factor = std::max(factor, (size.height() + 1.0) / (below - p.at.y()));
+            if (right != INT_MAX)
+                factor = std::max(factor, (size.width() + 3.0) / (right - p.at.x()));
+        }
+        return factor;
+    }
+    void moveBy(double factor) const {
+        for (const auto& p : places_) p.widget->move(scaled(p.at, factor));
+    }
+    // Right of the rightmost widget, separators apart: they are as long as the window allows.
+    int right() const {
+        int right = 0;
+        for (const auto& p : places_)
+            if (!p.decoration) right = std::max(right, p.widget->x() + width(p.widget));
+        return right;
+    }
+    // A widget given a width keeps it; the others take the width they ask for when shown.
+    static int width(const QWidget* widget) {
+        return widget->maximumWidth() < QWIDGETSIZE_MAX ? widget->maximumWidth()
+                                                        : widget->sizeHint().width();
+    }
+    static QPoint scaled(QPoint at, double factor) {
+        return {qRound(at.x() * factor), qRound(at.y() * factor)};
+    }
+
+  private:
+    struct Place {
+        QWidget* widget;
+        QPoint at;
+        bool decoration;
+    };
+    QWidget* window_;
+    std::vector<Place> places_;
+};
 
 // Closing the window ends a run still working: it stops at its next safe point.
 class StopRunOnClose : public QObject {
@@ -78,14 +155,19 @@ class StopRunOnClose : public QObject {
 
 // The preview beside the settings: opening it widens the window by the panel (and lengthens it by
 // the panel's options), closing it gives the size back, and no widget of the window moves
-// either way. The panel takes the window's
-// height and paints its own background over whatever reaches past the settings' edge.
+// either way. The panel takes the window's height and the width right of the settings, so the
+// page grows with the window, and paints its own background over whatever reaches past the
+// settings' edge.
 class PreviewBeside : public QObject {
   public:
-    PreviewBeside(QWidget* window, PreviewPanel* panel)
-        : QObject(window), window_(window), panel_(panel) {
+    PreviewBeside(QWidget* window, PreviewPanel* panel, QSize settings)
+        : QObject(window),
+          window_(window),
+          panel_(panel),
+          settings_(settings),
+          size_closed_(settings) {
         panel_->setAutoFillBackground(true);
-        panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, window_->height());
+        fitPanel();
         panel_->hide();
         window_->installEventFilter(this);
     }
@@ -95,11 +177,11 @@ class PreviewBeside : public QObject {
             size_closed_ = window_->size();
             // Taller by the panel's options, so the page below them keeps its size.
             const QSize open_size(
-                std::max(size_closed_.width(), kWindowWidth + PreviewPanel::kWidth),
-                std::max(size_closed_.height(), kWindowHeight + panel_->optionsHeight()));
-            panel_->setGeometry(kWindowWidth, 0, PreviewPanel::kWidth, open_size.height());
-            panel_->show();
+                std::max(size_closed_.width(), settings_.width() + PreviewPanel::kWidth),
+                std::max(size_closed_.height(), settings_.height() + panel_->optionsHeight()));
             window_->resize(open_size);
+            fitPanel();
+            panel_->show();
             height_opened_ = open_size.height();
         } else {
             panel_->hide();
@@ -112,21 +194,136 @@ class PreviewBeside : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            panel_->resize(PreviewPanel::kWidth, window_->height());
+        if (event->type() == QEvent::Resize) fitPanel();
         return false;
     }
 
   private:
+    void fitPanel() {
+        panel_->setGeometry(settings_.width(), 0,
+                            std::max(PreviewPanel::kWidth, window_->width() - settings_.width()),
+                            window_->height());
+    }
+
     QWidget* window_;
     PreviewPanel* panel_;
-    QSize size_closed_{kWindowWidth, kWindowHeight};
+    QSize settings_;
+    QSize size_closed_;
     int height_opened_ = 0;
 };
+
+// Room for the status area below 実行: the window grows downward to show all the area wants, as
+// the preview widens it to the right, and gives the height back when the area wants less. A
+// height the user chose stays, when it is enough.
+class RoomBelow : public QObject {
+  public:
+    RoomBelow(QWidget* window, StatusArea* status)
+        : QObject(window), window_(window), status_(status) {
+        QObject::connect(status, &StatusArea::heightWanted, this, &RoomBelow::fit);
+    }
+    void fit() {
+        status_->resize(status_->width(), status_->wantedHeight());
+        if (window_->height() != height_set_) base_ = window_->height();
+        const int height = std::max(base_, status_->geometry().bottom() + 1);
+        if (height != window_->height()) window_->resize(window_->width(), height);
+        height_set_ = height;
+    }
+
+  private:
+    QWidget* window_;
+    StatusArea* status_;
+    int base_ = 0;
+    int height_set_ = -1;
+};
+
+// The folder a drop names: a dropped folder, or the folder that holds a dropped PDF.
+std::optional<QString> droppedFolder(const QMimeData* data) {
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls[0].isLocalFile()) return std::nullopt;
+    const QFileInfo info(urls[0].toLocalFile());
+    if (info.isDir()) return info.absoluteFilePath();
+    if (info.isFile() && info.suffix().compare("pdf", Qt::CaseInsensitive) == 0)
+        return info.absolutePath();
+    return std::nullopt;
+}
+
+// Dropping a folder, or a PDF, anywhere on the window chooses that folder, or the PDF's; fields
+// take other drops as they always do.
+class ChooseByDrop : public QObject {
+  public:
+    ChooseByDrop(QObject* parent, std::function<bool()> choosing,
+                 std::function<void(const QString&)> choose)
+        : QObject(parent), choosing_(std::move(choosing)), choose_(std::move(choose)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const auto folder = droppedFolder(drop->mimeData());
+        if (!folder || !choosing_()) return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop) choose_(*folder);
+        return true;
+    }
+
+  private:
+    std::function<bool()> choosing_;
+    std::function<void(const QString&)> choose_;
+};
+
+// Ctrl+O and the status area's folder button open a folder chooser; a folder or PDF dropped on
+// the window chooses too. The folder chosen becomes the working folder of every later run and of
+// the preview, then chosen() is called. Never while a run works: it resolves its names against
+// the working folder.
+void chooseFolderBy(QWidget* window, StatusArea* status, const std::function<bool()>& run_working,
+                    const std::function<void()>& chosen) {
+    auto choose = [=](const QString& folder_chosen) {
+        if (run_working()) return;
+        const QString folder = QDir::cleanPath(QFileInfo(folder_chosen).absoluteFilePath());
+        if (!QDir::setCurrent(folder)) {
+            status->showProblem(QString("フォルダ %1 に移れません.").arg(folder));
+            return;
+        }
+        status->setFolder(folder);
+        chosen();
+    };
+    auto open_chooser = [=] {
+        if (run_working()) return;
+        auto* chooser = new QFileDialog(window, "スタンプを押すフォルダを選ぶ", status->folder());
+        chooser->setObjectName("folder_chooser");
+        chooser->setFileMode(QFileDialog::Directory);
+        chooser->setOption(QFileDialog::ShowDirsOnly);
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(chooser, &QFileDialog::fileSelected, window, choose);
+        chooser->open();
+    };
+    auto* ctrl_o = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
+    QObject::connect(ctrl_o, &QShortcut::activated, window, open_chooser);
+    QObject::connect(status, &StatusArea::folderWanted, window, open_chooser);
+    window->setAcceptDrops(true);
+    auto* drop = new ChooseByDrop(
+        window, [=] { return !run_working(); }, choose);
+    window->installEventFilter(drop);
+    for (auto* widget : window->findChildren<QWidget*>()) widget->installEventFilter(drop);
+}
 
 int charactersWide(QWidget* widget, int characters) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters +
            2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
+}
+
+// Tab goes through the widgets in reading order: the settings, 実行, the line below it, then
+// the panel beside them, and round again.
+void setReadingOrder(QList<QWidget*> order, const QList<QWidget*>& then) {
+    for (auto* container : then)
+        for (auto* widget : container->findChildren<QWidget*>()) {
+            auto* parent = widget->parentWidget();
+            const bool inner = parent && parent->focusProxy() == widget;  // a spin box's field
+            if ((widget->focusPolicy() & Qt::TabFocus) && !inner) order.append(widget);
+        }
+    for (qsizetype k = 0; k + 1 < order.size(); ++k) QWidget::setTabOrder(order[k], order[k + 1]);
 }
 
 }  // namespace
@@ -134,58 +331,61 @@ int charactersWide(QWidget* widget, int characters) {
 QWidget* buildSettingsWindow(RunHandler run_handler) {
     auto* window = new QWidget;
     window->setWindowTitle("Morvane");
-    window->resize(kWindowWidth, kWindowHeight);
     const QString separator(48, QLatin1Char('*'));
+    Table table(window);
 
-    label(window, "◇文字列の挿入◇", 5, 10);
-    label(window, "挿入する文字列：", 5, 40);
-    auto* EditBox1 = textEntry(window, "EditBox1", "添付資料-1", 110, 40);
-    label(window, "フォントサイズ：", 5, 70);
-    auto* EditBox2 = textEntry(window, "EditBox2", "16", 110, 70);
-    label(window, "挿入位置x(mm)：", 5, 100);
-    auto* EditBox3 = textEntry(window, "EditBox3", "170", 110, 100);
-    label(window, "挿入位置y(mm)：", 5, 130);
-    auto* EditBox4 = textEntry(window, "EditBox4", "280", 110, 130);
-    label(window, separator, 5, 160);
+    table.label("◇文字列の挿入◇", 5, 10);
+    table.label("挿入する文字列：", 5, 40);
+    auto* EditBox1 = table.entry("EditBox1", "添付資料-1", 110, 40);
+    table.label("フォントサイズ：", 5, 70);
+    auto* EditBox2 = table.entry("EditBox2", "16", 110, 70);
+    table.label("挿入位置x(mm)：", 5, 100);
+    auto* EditBox3 = table.entry("EditBox3", "170", 110, 100);
+    table.label("挿入位置y(mm)：", 5, 130);
+    auto* EditBox4 = table.entry("EditBox4", "280", 110, 130);
+    table.label(separator, 5, 160, true);
 
-    label(window, "◇ページ番号の挿入◇", 5, 180);
-    label(window, "ページパターン：", 5, 210);
-    auto* EditBox5 = new QComboBox(window);
+    table.label("◇ページ番号の挿入◇", 5, 180);
+    table.label("ページパターン：", 5, 210);
+    auto* EditBox5 = table.place(new QComboBox, 110, 210);
     EditBox5->setObjectName("EditBox5");
     EditBox5->addItems({"#", "#/#"});
     EditBox5->setEditable(false);
     EditBox5->setCurrentIndex(0);
     EditBox5->setFixedWidth(charactersWide(EditBox5, 17));
-    EditBox5->move(110, 210);
-    label(window, "開始ページ：", 5, 240);
-    auto* EditBox6 = textEntry(window, "EditBox6", "1", 110, 240);
-    label(window, "フォントサイズ：", 5, 270);
-    auto* EditBox7 = textEntry(window, "EditBox7", "14", 110, 270);
-    label(window, "挿入位置x(mm)：", 5, 300);
-    auto* EditBox8 = textEntry(window, "EditBox8", "105", 110, 300);
-    label(window, "挿入位置y(mm)：", 5, 330);
-    auto* EditBox9 = textEntry(window, "EditBox9", "10", 110, 330);
-    label(window, separator, 5, 360);
+    table.label("開始ページ：", 5, 240);
+    auto* EditBox6 = table.entry("EditBox6", "1", 110, 240);
+    table.label("フォントサイズ：", 5, 270);
+    auto* EditBox7 = table.entry("EditBox7", "14", 110, 270);
+    table.label("挿入位置x(mm)：", 5, 300);
+    auto* EditBox8 = table.entry("EditBox8", "105", 110, 300);
+    table.label("挿入位置y(mm)：", 5, 330);
+    auto* EditBox9 = table.entry("EditBox9", "10", 110, 330);
+    table.label(separator, 5, 360, true);
 
-    auto* CheckBox1 = new QCheckBox("文字列の挿入", window);
+    auto* CheckBox1 = table.place(new QCheckBox("文字列の挿入"), 15, 390);
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setChecked(false);
-    CheckBox1->move(15, 390);
-    auto* CheckBox2 = new QCheckBox("ページ番号の挿入", window);
+    auto* CheckBox2 = table.place(new QCheckBox("ページ番号の挿入"), 120, 390);
     CheckBox2->setObjectName("CheckBox2");
     CheckBox2->setChecked(true);
-    CheckBox2->move(120, 390);
 
-    auto* run_button = new QPushButton("実行", window);
+    auto* run_button = table.place(new QPushButton("実行"), 30, 420);
     run_button->setObjectName("run_button");
     run_button->setFixedWidth(charactersWide(run_button, 28));
-    run_button->move(30, 420);
 
-    // Below 実行, inside the window, clear of every widget above.
-    const QString folder = QDir::currentPath();
-    auto* status = new StatusArea(folder, window);
+    const double spread = table.spread(kStatusAt.y());
+    table.moveBy(spread);
+    const QSize settings(std::max(qRound(kWindowWidth * spread), table.right() + 5),
+                         qRound(kWindowHeight * spread));
+    window->resize(settings);
+
+    auto* status = new StatusArea(QDir::currentPath(), window);
     status->setObjectName("status_area");
-    status->setGeometry(5, 447, 250, 22);
+    status->setGeometry(QRect(
+        Table::scaled(kStatusAt, spread),
+        QSize(settings.width() - 2 * qRound(kStatusAt.x() * spread), status->wantedHeight())));
+    auto* room_below = new RoomBelow(window, status);
 
     // Right of the settings; its options are part of every snapshot.
     auto* preview = new PreviewPanel(window);
@@ -210,7 +410,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
 
     // Right of the settings, opened and closed by the toggle at the status area's right end or
     // by Ctrl+P; it follows every field as it is typed.
-    auto* beside = new PreviewBeside(window, preview);
+    auto* beside = new PreviewBeside(window, preview, settings);
     auto* preview_toggle = new QToolButton;
     preview_toggle->setObjectName("preview_toggle");
     preview_toggle->setCheckable(true);
@@ -224,7 +424,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     });
     auto* ctrl_p = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
     QObject::connect(ctrl_p, &QShortcut::activated, preview_toggle, &QToolButton::toggle);
-    auto follow = [=] { preview->showSettings(form_values(), folder); };
+    auto follow = [=] { preview->showSettings(form_values(), status->folder()); };
     for (auto* entry :
          {EditBox1, EditBox2, EditBox3, EditBox4, EditBox6, EditBox7, EditBox8, EditBox9})
         QObject::connect(entry, &QLineEdit::textChanged, preview, follow);
@@ -235,15 +435,36 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     follow();
 
     auto* run_thread = new RunThread(std::move(run_handler), window);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setEnabled(false);
+    auto set_run_working = [=](bool working) {
+        run_button->setEnabled(!working);
+        escape->setEnabled(working);
+        if (working)
+            window->setCursor(Qt::BusyCursor);
+        else
+            window->unsetCursor();
+        preview->setRunWorking(working);
+    };
     QObject::connect(run_thread, &RunThread::fileStarted, status, &StatusArea::showFileStarted);
+    QObject::connect(run_thread, &RunThread::sourceRead, status, &StatusArea::showSourceRead);
     QObject::connect(run_thread, &RunThread::pagesWritten, status, &StatusArea::showPagesWritten);
     QObject::connect(run_thread, &RunThread::runEnded, window, [=](const RunOutcome& outcome) {
         status->showOutcome(outcome);
-        run_button->setEnabled(true);
-        window->unsetCursor();
-        preview->setRunWorking(false);
+        set_run_working(false);
     });
     window->installEventFilter(new StopRunOnClose(window, run_thread));
+
+    // Esc and 中止 stop a run as closing the window does, and the window stays.
+    auto stop = [=] {
+        run_thread->requestStop();
+        status->showStopping();
+    };
+    QObject::connect(escape, &QShortcut::activated, window, stop);
+    QObject::connect(status, &StatusArea::stopWanted, window, stop);
+
+    chooseFolderBy(
+        window, status, [=] { return !run_button->isEnabled(); }, follow);
 
     auto snapshot_and_run = [=] {
         const FormValues form = form_values();
@@ -252,12 +473,15 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
         // A focused button that is disabled hands the focus on to the first field with its text
         // selected, where the next key typed would replace it.
         run_button->clearFocus();
-        run_button->setEnabled(false);
-        window->setCursor(Qt::BusyCursor);
+        set_run_working(true);
         status->showRunStarted();
-        preview->setRunWorking(true);
     };
     run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
+
+    setReadingOrder({EditBox1, EditBox2, EditBox3, EditBox4, EditBox5, EditBox6, EditBox7, EditBox8,
+                     EditBox9, CheckBox1, CheckBox2, run_button},
+                    {status, preview});
+    room_below->fit();
     return window;
 }
 

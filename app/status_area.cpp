@@ -1,14 +1,20 @@
 #include "app/status_area.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTextLayout>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTextDocumentFragment>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <climits>
-#include <optional>
 
 #include "app/window_texts.h"
+#include "stamping/pdf/copy_error.h"
+#include "stamping/run.h"
 #include "stamping/run_progress.h"
 
 namespace morvane {
@@ -16,179 +22,305 @@ namespace morvane {
 namespace {
 
 // What the status area says, in the window's language.
-const char* const kFolderCaption = "対象フォルダ：";
+const char* const kCounted = "：PDF %1 件";
+const char* const kUnreadable = "：読めません";
+const char* const kEarlierCopies =
+    "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
+const char* const kOtherCase =
+    "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
+    "だけです).";
 const char* const kStamped = "コピー %1 件を作成しました.";
 const char* const kOpenFolder = "フォルダを開く";
 const char* const kNothingToDo = "文字列もページ番号も選ばれていません.";
+const char* const kFailedAt = "%1 を処理できませんでした.";
+const char* const kFailed = "実行できませんでした.";
+const char* const kCopiesKept = "それまでに作成したコピー %1 件はそのまま残っています.";
+const char* const kNoCopies = "コピーは作成されていません.";
+const char* const kStopping = "中止しています…";
+const char* const kReading = "読み込み中 %p%";
 const char* const kPagesFormat = "%v/%m ページ";
+const char* const kCannotOpen =
+    "フォルダを開けませんでした: 開くためのファイルマネージャが見つかりません.";
 
-// A message a little too wide for its line is set a little smaller on it, rather than broken in
-// two; only one much too wide goes on two lines.
-constexpr double kLeastShrink = 0.85;
+// Marks that tell the outcomes apart without their colour.
+const char* const kDoneMark = "✔";
+const char* const kNoPdfMark = "∅";
+const char* const kNothingMark = "☐";
+const char* const kStoppedMark = "■";
+const char* const kFailedMark = "✖";
+const char* const kWarningMark = "⚠";
+const char* const kInformationMark = "ℹ";
 
-std::optional<QFont> oneLineFont(const QFont& font, const QString& text, int width) {
-    if (font.pointSizeF() <= 0) return std::nullopt;
-    QFont smaller = font;
-    for (double size = font.pointSizeF() - 0.25; size >= font.pointSizeF() * kLeastShrink;
-         size -= 0.25) {
-        smaller.setPointSizeF(size);
-        if (QFontMetrics(smaller).horizontalAdvance(text) <= width) return smaller;
+QString breakableAnywhere(const QString& text) {
+    QString out;
+    for (int k = 0; k < text.size(); ++k) {
+        out += text[k];
+        const bool mark_follows = k + 1 < text.size() && text[k + 1].isMark();
+        if (!text[k].isHighSurrogate() && !mark_follows) out += QChar(0x200B);
     }
-    return std::nullopt;
+    return out;
+}
+
+// A name or path has no spaces to break at: it may break after any character.
+QString escapedName(const QString& text) { return breakableAnywhere(text).toHtmlEscaped(); }
+
+// Words break at spaces and, in a path, after its slashes.
+QString escaped(const QString& text) {
+    return QString(text).replace('/', QString("/") + QChar(0x200B)).toHtmlEscaped();
+}
+
+// One line of the details, after its mark when it has one, in its tone's colour.
+QString line(const QPalette& palette, Tone tone, const char* mark, const QString& html) {
+    return QString("<div style=\"color:%1\">%2%3</div>")
+        .arg(toneColour(tone, palette).name(), *mark ? QString(mark) + " " : QString(), html);
+}
+
+QString plainLine(const QString& html) { return QString("<div>%1</div>").arg(html); }
+
+QString smallLine(const QString& html) {
+    return QString("<div style=\"font-size:small\">%1</div>").arg(html);
+}
+
+QString copiesKept(int copies) {
+    return copies > 0 ? QString(kCopiesKept).arg(copies) : QString(kNoCopies);
+}
+
+QString failureHtml(const QPalette& palette, const RunOutcome& outcome) {
+    const QString headline =
+        outcome.failed_file.isEmpty()
+            ? QString(kFailed)
+            : QString(kFailedAt).arg("<b>" + escapedName(outcome.failed_file) + "</b>");
+    QString html = line(palette, Tone::Failure, kFailedMark, headline);
+    html += line(palette, Tone::Failure, "", escaped(outcome.reason));
+    if (!outcome.detail.isEmpty()) html += smallLine(escaped(outcome.detail));
+    return html + plainLine(copiesKept(outcome.copies));
+}
+
+QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
+    QString html;
+    switch (outcome.kind) {
+        case RunOutcome::Kind::Stamped:
+            html = line(palette, Tone::Success, kDoneMark,
+                        QString(kStamped).arg(outcome.copies) +
+                            QString(" <a href=\"open\">%1</a>").arg(kOpenFolder));
+            break;
+        case RunOutcome::Kind::NoPdf:
+            html = line(palette, Tone::Information, kNoPdfMark, kNoPdfText);
+            break;
+        case RunOutcome::Kind::NothingToDo:
+            html = line(palette, Tone::Information, kNothingMark, kNothingToDo);
+            break;
+        case RunOutcome::Kind::Stopped:
+            html = line(palette, Tone::Warning, kStoppedMark, RunStopped().what()) +
+                   plainLine(copiesKept(outcome.copies));
+            break;
+        case RunOutcome::Kind::Failed:
+            html = failureHtml(palette, outcome);
+            break;
+    }
+    for (const QString& note : outcome.notes)
+        html += line(palette, Tone::Warning, kWarningMark, escaped(note));
+    return html;
 }
 
 }  // namespace
 
-void StatusText::setElided(const QString& caption, const QString& name) {
-    caption_ = caption;
-    whole_ = name;
-    message_ = false;
-    setToolTip(name);
+void StatusText::setLine(const QString& prefix, const QString& name, const QString& suffix) {
+    prefix_ = prefix;
+    name_ = name;
+    suffix_ = suffix;
+    setToolTip(text());
     update();
 }
 
-void StatusText::setMessage(const QString& message) {
-    caption_.clear();
-    whole_ = message;
-    message_ = true;
-    setToolTip(message);
-    update();
+QString StatusText::shownLine() const {
+    const QFontMetrics metrics(font());
+    const int room = std::max(0, width() - metrics.horizontalAdvance(prefix_ + suffix_));
+    return prefix_ + metrics.elidedText(name_, Qt::ElideMiddle, room) + suffix_;
 }
 
-QStringList StatusText::shownLines(QFont* font) const {
-    QFont chosen = this->font();
-    QStringList lines;
-    const QFontMetrics metrics(chosen);
-    if (!message_) {
-        const int room = width() - metrics.horizontalAdvance(caption_);
-        lines << caption_ + metrics.elidedText(whole_, Qt::ElideMiddle, room);
-    } else if (metrics.horizontalAdvance(whole_) <= width()) {
-        lines << whole_;
-    } else if (const auto smaller = oneLineFont(chosen, whole_, width())) {
-        chosen = *smaller;
-        lines << whole_;
-    } else {
-        // Two lines fill the height; a long path breaks anywhere, not only at spaces.
-        chosen.setPixelSize(height() / 2);
-        QTextLayout layout(whole_, chosen);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine first = layout.createLine();
-        first.setLineWidth(width());
-        layout.endLayout();
-        const int split = first.textLength();
-        lines << whole_.left(split)
-              << QFontMetrics(chosen).elidedText(whole_.mid(split), Qt::ElideRight, width());
-    }
-    if (font) *font = chosen;
-    return lines;
+QSize StatusText::sizeHint() const {
+    return {fontMetrics().averageCharWidth() * 10, fontMetrics().height()};
 }
 
 void StatusText::paintEvent(QPaintEvent*) {
-    QFont font;
-    const QStringList lines = shownLines(&font);
     QPainter painter(this);
-    painter.setFont(font);
-    const int line_height = height() / lines.size();
-    for (int k = 0; k < lines.size(); ++k)
-        painter.drawText(QRect(0, k * line_height, width(), line_height),
-                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownLine());
 }
 
-StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent), folder_(folder) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
 
-    text_ = new StatusText(this);
+    row_ = new QWidget;
+    auto* row = new QHBoxLayout(row_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    choose_ = new QToolButton;
+    choose_->setObjectName("choose_folder");
+    choose_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    choose_->setToolTip("フォルダを選ぶ (Ctrl+O)");
+    choose_->setAccessibleName("フォルダを選ぶ");
+    connect(choose_, &QToolButton::clicked, this, &StatusArea::folderWanted);
+    row->addWidget(choose_);
+    stop_ = new QToolButton;
+    stop_->setText("中止");
+    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    stop_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    stop_->setObjectName("stop_button");
+    stop_->setToolTip("中止 (Esc)");
+    stop_->hide();
+    connect(stop_, &QToolButton::clicked, this, &StatusArea::stopWanted);
+    row->addWidget(stop_);
+    text_ = new StatusText;
     text_->setObjectName("status_text");
     row->addWidget(text_, 1);
+    column->addWidget(row_);
 
-    open_folder_ =
-        new QLabel(QString("<a href=\"%1\">%2</a>")
-                       .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded), kOpenFolder),
-                   this);
-    open_folder_->setObjectName("status_open_folder");
-    open_folder_->setTextFormat(Qt::RichText);
-    connect(open_folder_, &QLabel::linkActivated,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-    row->addWidget(open_folder_);
-
-    bar_ = new QProgressBar(this);
+    bar_ = new QProgressBar;
     bar_->setObjectName("status_progress");
-    bar_->setFixedWidth(125);
-    bar_->setFormat(kPagesFormat);
-    row->addWidget(bar_);
+    bar_->hide();
+    column->addWidget(bar_);
 
+    details_ = new QLabel;
+    details_->setObjectName("status_details");
+    details_->setTextFormat(Qt::RichText);
+    details_->setWordWrap(true);
+    details_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(details_, &QLabel::linkActivated, this, [this] { openFolder(); });
+    column->addWidget(details_);
+    column->addStretch(1);
+
+    setFolder(folder);
+}
+
+void StatusArea::setFolder(const QString& folder) {
+    folder_ = folder;
+    outcome_html_.clear();
+    problem_html_.clear();
     showIdle();
 }
 
+// Counts the folder again, as a run would take it now.
 void StatusArea::showIdle() {
-    open_folder_->hide();
+    choose_->show();
+    stop_->hide();
     bar_->hide();
-    setTone(Tone::Quiet);
-    text_->setElided(kFolderCaption, folder_);
+    notice_html_.clear();
+    try {
+        const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString());
+        text_->setLine("", folder_, QString(kCounted).arg(survey.pdfs));
+        if (survey.earlier_copies > 0)
+            notice_html_ += line(palette(), Tone::Warning, kWarningMark,
+                                 QString(kEarlierCopies).arg(survey.earlier_copies));
+        if (survey.other_case > 0)
+            notice_html_ += line(palette(), Tone::Information, kInformationMark,
+                                 QString(kOtherCase).arg(survey.other_case));
+    } catch (const CopyError& e) {
+        text_->setLine("", folder_, kUnreadable);
+        notice_html_ = line(palette(), Tone::Failure, kFailedMark, escaped(e.what()));
+    }
+    showDetails();
 }
 
 void StatusArea::showRunStarted() {
-    open_folder_->hide();
-    // A range of nothing shows a busy bar until the first pages are counted.
+    outcome_html_.clear();
+    notice_html_.clear();
+    problem_html_.clear();
+    choose_->hide();
+    stop_->show();
+    stop_->setEnabled(true);
+    // A range of nothing shows a busy bar until the first file is reached.
     bar_->setRange(0, 0);
     bar_->show();
-    setTone(Tone::Plain);
-    text_->setElided("", "");
+    text_->setLine("", "");
+    showDetails();
+}
+
+void StatusArea::showStopping() {
+    stop_->setEnabled(false);
+    text_->setLine("", "", kStopping);
 }
 
 void StatusArea::showFileStarted(int i, int n, const QString& name) {
+    if (!stop_->isEnabled()) return;  // stopping is what the line says now
     bar_->setRange(0, 0);
-    text_->setElided(QString("%1/%2 ").arg(i).arg(n), name);
+    text_->setLine(QString("%1/%2 ").arg(i).arg(n), name);
+}
+
+void StatusArea::showSourceRead(int percent) {
+    bar_->setFormat(kReading);
+    bar_->setRange(0, 100);
+    bar_->setValue(percent);
 }
 
 void StatusArea::showPagesWritten(qint64 j, qint64 N) {
     // The bar counts in int; a file of more pages than that is shown in proportion.
     const qint64 scale = N / INT_MAX + 1;
+    bar_->setFormat(kPagesFormat);
     bar_->setRange(0, static_cast<int>(N / scale));
     bar_->setValue(static_cast<int>(j / scale));
 }
 
 void StatusArea::showOutcome(const RunOutcome& outcome) {
-    bar_->hide();
-    switch (outcome.kind) {
-        case RunOutcome::Kind::Stamped:
-            showMessage(QString(kStamped).arg(outcome.copies), Tone::Plain);
-            open_folder_->show();
-            break;
-        case RunOutcome::Kind::NoPdf:
-            showMessage(kNoPdfText, Tone::Plain);
-            break;
-        case RunOutcome::Kind::NothingToDo:
-            showMessage(kNothingToDo, Tone::Plain);
-            break;
-        case RunOutcome::Kind::Failed:
-            showMessage(outcome.failure, Tone::Failure);
-            break;
-        case RunOutcome::Kind::Stopped:
-            showMessage(RunStopped().what(), Tone::Plain);
-            break;
+    outcome_html_ = outcomeHtml(palette(), outcome);
+    showIdle();
+}
+
+void StatusArea::showProblem(const QString& text) {
+    problem_html_ = line(palette(), Tone::Warning, kWarningMark, escaped(text));
+    showDetails();
+}
+
+void StatusArea::addAtRowEnd(QWidget* widget) { row_->layout()->addWidget(widget); }
+
+void StatusArea::showDetails() {
+    const QString html = outcome_html_ + problem_html_ + notice_html_;
+    details_->setText(html);
+    // Tab stops at the details only when they hold a link to follow.
+    details_->setTextInteractionFlags(html.contains("<a ") ? Qt::TextBrowserInteraction
+                                                           : Qt::NoTextInteraction);
+    details_->setFocusPolicy(html.contains("<a ") ? Qt::TabFocus : Qt::NoFocus);
+    details_->setVisible(!html.isEmpty());
+    emit heightWanted();
+}
+
+int StatusArea::wantedHeight() const {
+    const int spacing = layout()->spacing();
+    int height = row_->sizeHint().height();
+    if (!bar_->isHidden()) height += spacing + bar_->sizeHint().height();
+    if (!details_->isHidden()) height += spacing + details_->heightForWidth(width());
+    return height;
+}
+
+QString StatusArea::detailsText() const {
+    return QTextDocumentFragment::fromHtml(details_->text()).toPlainText().remove(QChar(0x200B));
+}
+
+// With the desktop's file manager, through xdg-open, whose failure is told: Qt's own opening
+// only tells whether it found a program to ask.
+void StatusArea::openFolder() {
+    const QString xdg_open = QStandardPaths::findExecutable("xdg-open");
+    if (xdg_open.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder_))) showProblem(kCannotOpen);
+        return;
     }
-}
-
-void StatusArea::addAtRowEnd(QWidget* widget) { layout()->addWidget(widget); }
-
-void StatusArea::showMessage(const QString& message, Tone tone) {
-    open_folder_->hide();
-    setTone(tone);
-    text_->setMessage(message);
-}
-
-void StatusArea::setTone(Tone tone) {
-    QPalette colours = palette();
-    if (tone == Tone::Quiet)
-        colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
-    if (tone == Tone::Failure) colours.setColor(QPalette::WindowText, kFailureColour);
-    text_->setPalette(colours);
+    // Without a parent: a file manager that xdg-open waits on outlives the window. Its output
+    // never mixes with the run's lines.
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) showProblem(kCannotOpen);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        showProblem(kCannotOpen);
+        process->deleteLater();
+    });
+    process->start(xdg_open, {folder_});
 }
 
 }  // namespace morvane

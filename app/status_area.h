@@ -1,57 +1,84 @@
-// The line below 実行: the folder a run will stamp, how far a run has come, and how it ended.
-// Its widgets sit in a row whose right end can take more (the preview's toggle).
+// Below 実行: a line that names the folder and says what a run there will do, or how far a run
+// has come; during a run a bar and 中止; after it, the outcome, readable in full, for which the
+// area asks the window for more height.
 #pragma once
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/run_thread.h"
 
 namespace morvane {
 
-// Text that never grows its place: a caption followed by a name elided in the middle, on one
-// line; or a message that, a little too wide for one line, is set a little smaller on it, and,
-// much too wide, smaller on two lines and elided at the end of the second. The whole name or
-// message is the tool tip.
+// One line that never grows its place: a prefix, a name elided in the middle (so a file keeps
+// its start and its ".pdf") and a suffix, which are never elided. The whole is the tool tip.
 class StatusText : public QWidget {
   public:
     using QWidget::QWidget;
-    void setElided(const QString& caption, const QString& name);
-    void setMessage(const QString& message);
-    QString text() const { return caption_ + whole_; }
-    // The lines as they are drawn, in the font they are drawn in.
-    QStringList shownLines(QFont* font = nullptr) const;
+    void setLine(const QString& prefix, const QString& name, const QString& suffix = {});
+    QString text() const { return prefix_ + name_ + suffix_; }
+    // The line as it is drawn.
+    QString shownLine() const;
+    QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
-    QString caption_;
-    QString whole_;
-    bool message_ = false;
+    QString prefix_, name_, suffix_;
 };
 
 class StatusArea : public QWidget {
+    Q_OBJECT
+
   public:
     StatusArea(const QString& folder, QWidget* parent);
-    void showIdle();
+    QString folder() const { return folder_; }
+    // The folder named and counted from now on; any outcome shown belongs to the one before.
+    void setFolder(const QString& folder);
+
     void showRunStarted();
+    void showStopping();
     void showFileStarted(int i, int n, const QString& name);
+    void showSourceRead(int percent);
     void showPagesWritten(qint64 j, qint64 N);
+    // The outcome, under a line that counts the folder again for the next run.
     void showOutcome(const RunOutcome& outcome);
-    // Puts widget at the right end of the row, after everything the run shows.
+    // A line under the outcome: something the window could not do.
+    void showProblem(const QString& text);
+    // Puts widget at the right end of the first line, after everything the run shows.
     void addAtRowEnd(QWidget* widget);
 
+    // The height that shows everything, at the area's width.
+    int wantedHeight() const;
+    // What the lines below the first say, as plain text.
+    QString detailsText() const;
+
+  signals:
+    // The area wants wantedHeight(): the window makes room.
+    void heightWanted();
+    // The folder button was pressed.
+    void folderWanted();
+    // 中止 was pressed.
+    void stopWanted();
+
   private:
-    enum class Tone { Quiet, Plain, Failure };  // idle, news, a failure
-    void showMessage(const QString& message, Tone tone);
-    void setTone(Tone tone);
+    void showIdle();
+    void showDetails();
+    void openFolder();
 
     QString folder_;
+    QToolButton* choose_;
+    QToolButton* stop_;
     StatusText* text_;
-    QLabel* open_folder_;
+    QWidget* row_;
     QProgressBar* bar_;
+    QLabel* details_;
+    QString outcome_html_;  // the latest run's, until the next press or folder
+    QString notice_html_;   // what the folder holds that a user should know before a press
+    QString problem_html_;
 };
 
 }  // namespace morvane

@@ -3,10 +3,56 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace morvane {
 
 inline const char* const kNoPdfText = "このフォルダに PDF ファイルはありません.";
-inline const QColor kFailureColour(0xc0, 0x10, 0x10);
+
+// The page numbers copies take, "3～5" or "6" as the copies show them: "ページ番号 3～5", which
+// cannot be read as a count of pages.
+inline QString pageNumbersText(const std::string& numbers) {
+    return numbers.empty() ? QString("ページなし")
+                           : "ページ番号 " + QString::fromStdString(numbers);
+}
+
+// The colours that tell an outcome at a glance, each beside a mark of its own, so that colour is
+// never the only sign.
+enum class Tone { Success, Information, Warning, Failure };
+
+// WCAG's contrast ratio of two colours, from 1:1 to 21:1.
+inline double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The tone's shade for text on palette's window: a dark one for light themes, a light one for
+// dark themes, whichever stands out more. Each keeps 4.5:1 or more on the usual backgrounds.
+inline QColor toneColour(Tone tone, const QPalette& palette) {
+    struct Shades {
+        QColor on_light, on_dark;
+    };
+    static const Shades shades[] = {
+        {QColor(0x1b, 0x6e, 0x20), QColor(0x8f, 0xd6, 0x94)},  // Success
+        {QColor(0x1a, 0x56, 0xa8), QColor(0x9c, 0xcc, 0xff)},  // Information
+        {QColor(0x85, 0x4a, 0x00), QColor(0xff, 0xc8, 0x6e)},  // Warning
+        {QColor(0xb0, 0x1c, 0x1c), QColor(0xff, 0x9a, 0x90)},  // Failure
+    };
+    const Shades& s = shades[static_cast<int>(tone)];
+    const QColor background = palette.color(QPalette::Window);
+    return contrastRatio(s.on_light, background) >= contrastRatio(s.on_dark, background)
+               ? s.on_light
+               : s.on_dark;
+}
 
 }  // namespace morvane

@@ -10,13 +10,17 @@ install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${packaging_dir}/morvane-open-folder DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging_dir}/morvane.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# File managers' actions on a folder: KDE's service menus and Nemo's actions. KDE runs a service
-# menu's action only from a file that root owns or that is executable, as one installed under a
-# prefix in the home folder must be.
+# File managers' actions on a folder: KDE's service menus, Nemo's actions, and the file-manager
+# actions that Caja and PCManFM read. KDE runs a service menu's action only from a file that root
+# owns or that is executable, as one installed under a prefix in the home folder must be. GNOME
+# Files and Thunar read no action installed for all users; README and the manual pages give the
+# steps for them.
 install(PROGRAMS ${packaging_dir}/morvane-servicemenu.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME morvane.desktop)
 install(FILES ${packaging_dir}/morvane.nemo_action
   DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+install(FILES ${packaging_dir}/morvane-fm-action.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions RENAME morvane.desktop)
 install(FILES ${packaging_dir}/morvane.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 include(${packaging_dir}/icons.cmake)
@@ -87,5 +91,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, poppler-data, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+# 「フォルダを開く」 asks xdg-open for the desktop's file manager; Qt's own dialogs speak Japanese
+# with Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

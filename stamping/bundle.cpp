@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "stamping/decimal_digits.h"
@@ -100,13 +101,10 @@ bool naturalLess(std::string_view a, std::string_view b) {
 bool isBundle(const RunOptions& options) { return options.count_label || options.pages_through; }
 
 std::map<std::string, std::string> earlierCopies(const std::vector<std::string>& names) {
-    std::map<std::string, std::string> source_of;  // every name a copy of a listed PDF may bear
-    for (StampMode mode : {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
-        for (const auto& source : names)
-            source_of.emplace(withSuffix(source, textsFor(mode).suffix), source);
+    const std::set<std::string> listed(names.begin(), names.end());
     std::map<std::string, std::string> copies;
     for (const auto& name : names)
-        if (const auto at = source_of.find(name); at != source_of.end()) copies.insert(*at);
+        if (auto source = sourceOfCopy(name, listed)) copies.emplace(name, std::move(*source));
     return copies;
 }
 

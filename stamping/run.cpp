@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,14 +42,6 @@ void keepFreedMemory() {
 struct ReturnFreedMemoryAtEnd {
     ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
 };
-
-// Non-strict resolution: a dangling link still gets its reading line, then fails to open.
-// A link that loops cannot be resolved at all; it too fails to open at its turn.
-std::string inputFileOf(const std::string& name) {
-    std::error_code loop;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
-    return (loop ? fs::absolute(name) : resolved).native();
-}
 
 // Page numbers through the folder count every file's pages first. A file that cannot be counted
 // ends the run as its copy would: its reading line, then its failure, and nothing written.
@@ -89,20 +82,70 @@ bool hasPdfExtension(const std::string& name) {
 
 // Listed with readdir: the names are all a run needs, where a directory_iterator builds a path
 // of each entry.
-std::vector<std::string> pdfNamesIn(const fs::path& folder) {
+template <typename Take>
+void forEachName(const fs::path& folder, Take take) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir)
         throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) + ")");
+    while (const dirent* entry = readdir(dir.get())) take(std::string_view(entry->d_name));
+}
+
+std::vector<std::string> pdfNamesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir.get()))
-        if (hasPdfExtension(entry->d_name)) names.emplace_back(entry->d_name);
+    forEachName(folder, [&](std::string_view name) {
+        if (hasPdfExtension(std::string(name))) names.emplace_back(name);
+    });
     return names;
+}
+
+// ".pdf" in another case: the name a scanner or another system gives, which a run skips.
+bool hasOtherCasePdfExtension(std::string_view name) {
+    if (name.size() < 5 || name.find_first_not_of('.') >= name.size() - 4) return false;
+    const std::string_view extension = name.substr(name.size() - 4);
+    if (extension == ".pdf") return false;
+    return std::equal(extension.begin(), extension.end(), ".pdf", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+std::optional<std::string> sourceOfCopy(const std::string& name,
+                                        const std::set<std::string>& pdf_names) {
+    for (StampMode mode :
+         {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
+        const std::string_view suffix = textsFor(mode).suffix;
+        if (!name.ends_with(suffix)) continue;
+        std::string source = name.substr(0, name.size() - suffix.size()) + ".pdf";
+        if (pdf_names.contains(source)) return source;
+    }
+    return std::nullopt;
+}
+
+FolderSurvey surveyFolder(const fs::path& folder) {
+    FolderSurvey survey;
+    std::set<std::string> pdfs;
+    forEachName(folder, [&](std::string_view name) {
+        if (hasPdfExtension(std::string(name)))
+            pdfs.emplace(name);
+        else if (hasOtherCasePdfExtension(name))
+            ++survey.other_case;
+    });
+    survey.pdfs = static_cast<int>(pdfs.size());
+    for (const auto& name : pdfs) survey.earlier_copies += sourceOfCopy(name, pdfs) ? 1 : 0;
+    return survey;
 }
 
 std::string withSuffix(const std::string& name, std::string_view suffix) {
     std::string base = name;
     if (base.ends_with(".pdf")) base.resize(base.size() - 4);
     return base + std::string(suffix);
+}
+
+// Non-strict resolution: a dangling link still gets its reading line, then fails to open.
+// A link that loops cannot be resolved at all; it too fails to open at its turn.
+std::string inputFileOf(const std::string& name) {
+    std::error_code loop;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
+    return (loop ? fs::absolute(name) : resolved).native();
 }
 
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
@@ -128,9 +171,9 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         printLine(out, "{}を読み込んでいます.", name);
         const auto unread =
             stampedCopy(input_file, output_file, files[i].settings, *mode, progress, &sweep);
-        progress.copySaved(files[i]);
         warnReadInPart(err, progress, input_file, unread);
         printLine(out, texts.after_file, withSuffix(name, texts.suffix));
+        progress.fileCopied(i + 1, files[i]);
     }
     printLine(out, texts.closing);
 }

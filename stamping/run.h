@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,22 @@ std::vector<std::string> pdfNamesIn(const std::filesystem::path& folder);
 
 // name less its final ".pdf" (when it ends so), followed by suffix.
 std::string withSuffix(const std::string& name, std::string_view suffix);
+
+// The absolute path a run reads the listed name from, symbolic links followed, resolved against
+// the working folder.
+std::string inputFileOf(const std::string& name);
+
+// The PDF among pdf_names whose copy, in some mode, bears name: a run stamps such a copy again.
+std::optional<std::string> sourceOfCopy(const std::string& name,
+                                        const std::set<std::string>& pdf_names);
+
+// What a run in a folder would take, told before it starts.
+struct FolderSurvey {
+    int pdfs = 0;            // the names a run stamps
+    int earlier_copies = 0;  // of those, the ones named as the copy of another
+    int other_case = 0;      // names ending in ".PDF", ".Pdf"...: a run skips them
+};
+// Throws CopyError, as a run does, when the folder cannot be listed.
+FolderSurvey surveyFolder(const std::filesystem::path& folder);
 
 }  // namespace morvane

@@ -13,12 +13,15 @@ namespace morvane {
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
-    // Once the file's copy is saved, before the line after the file: the label it bears and the
-    // page numbers it took.
-    virtual void copySaved(const RunFile& /*file*/) {}
     // After the copy of the file started last is saved, once for each part of its source that it
     // cannot show: the warning line the run prints on standard error.
     virtual void readInPart(const std::string& /*line*/) {}
+    // While the source is read, before its copy's pages are written: about percent of the
+    // reading is done (the page tree, then the pages made ready for the copy).
+    virtual void sourceRead(int /*percent*/) {}
+    // After the line that announces the copy of the i-th name: that copy is in place, with the
+    // label it bears and the page numbers it took.
+    virtual void fileCopied(int /*i*/, const RunFile& /*file*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

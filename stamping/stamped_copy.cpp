@@ -110,6 +110,22 @@ std::string reasonFor(const QPDFExc& e) {
     }
 }
 
+// How far the reading of a source has come, told in whole percents: the page tree is the first
+// half, the pages made ready the second. Where a run may stop, it asks.
+class SourceReading {
+  public:
+    explicit SourceReading(RunProgress& progress) : progress_(progress) {}
+    void at(long long j, long long N) {
+        if (progress_.stopRequested()) throw RunStopped();
+        const int percent = N > 0 ? static_cast<int>(100 * j / N) : 0;
+        if (percent != told_) progress_.sourceRead(told_ = percent);
+    }
+
+  private:
+    RunProgress& progress_;
+    int told_ = -1;
+};
+
 }  // namespace
 
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
@@ -120,6 +136,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     QPDF& src = *copy.source;
     copy.warnings = std::make_unique<ReadWarnings>(src);
     copy.layout = layoutOf(src);
+    SourceReading reading(progress);
+    readPageTree(src, [&](long long j, long long N) { reading.at(j, 2 * N); });
     auto [pages, unread] = sourcePages(src, *copy.warnings);
     copy.unread = std::move(unread);
     // A page made for a preview needs no other page's comments and fields drawn and flattened.
@@ -164,7 +182,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         labelOnFirstPageOnly(out, labelOperators(settings, "F2"));
     out.forms.reserve(only_page ? 1 : pages.size());
     for (long long i = 0; i < N; ++i) {
-        if (progress.stopRequested()) throw RunStopped();
+        reading.at(N + i + 1, 2 * N);
         if (!only_page || i == *only_page) out.forms.push_back(pageForm(pages[i], i));
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled

@@ -221,7 +221,7 @@ struct ThreeFiles {
 
 // Everything a run reported of the copies it saved.
 struct SavedCopies : RunProgress {
-    void copySaved(const RunFile& file) override { saved.push_back(file); }
+    void fileCopied(int, const RunFile& file) override { saved.push_back(file); }
     std::vector<RunFile> saved;
 };
 

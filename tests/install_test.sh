@@ -28,6 +28,7 @@ installed=(
     share/applications/morvane.desktop
     share/kio/servicemenus/morvane.desktop
     share/nemo/actions/morvane.nemo_action
+    share/file-manager/actions/morvane.desktop
     share/icons/hicolor/scalable/apps/morvane.svg
     share/man/man1/morvane.1.gz
     share/man/man1/morvane-open-folder.1.gz
@@ -108,9 +109,11 @@ for cache in without with; do
 done
 
 # File managers' actions on a folder, which offer Morvane there without making it the default:
-# KDE's service menu and Nemo's action, each running the launcher on the folder.
+# KDE's service menu, Nemo's action, and the file-manager action that Caja and PCManFM read,
+# each running the launcher on one folder.
 service_menu=$prefix/share/kio/servicemenus/morvane.desktop
 nemo_action=$prefix/share/nemo/actions/morvane.nemo_action
+fm_action=$prefix/share/file-manager/actions/morvane.desktop
 [ -x "$service_menu" ] || fail "KDE ignores a service menu in a home prefix unless it is executable"
 read_key() {  # file, group, key: the value as a key-file reader sees it
     /usr/bin/python3 -c 'import configparser, sys
@@ -135,6 +138,14 @@ checks=(
     "$nemo_action|Nemo Action|Exec|morvane-open-folder %F"
     "$nemo_action|Nemo Action|Quote|double"
     "$nemo_action|Nemo Action|Icon-Name|morvane"
+    "$fm_action|Desktop Entry|Type|Action"
+    "$fm_action|Desktop Entry|Name|Stamp the PDFs with Morvane"
+    "$fm_action|Desktop Entry|Name[ja]|Morvane で PDF にスタンプを押す"
+    "$fm_action|Desktop Entry|Icon|morvane"
+    "$fm_action|Desktop Entry|Profiles|on_folder;"
+    "$fm_action|X-Action-Profile on_folder|MimeTypes|inode/directory;"
+    "$fm_action|X-Action-Profile on_folder|SelectionCount|=1"
+    "$fm_action|X-Action-Profile on_folder|Exec|morvane-open-folder %f"
 )
 for check in "${checks[@]}"; do
     IFS='|' read -r file group key value <<< "$check"
@@ -172,7 +183,10 @@ joined() { sed ':a; N; $!ba; s/\n */ /g' <<< "$1"; }
 for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane $version" \
     'ページ番号の追加が完了しました.' 'Report.PDF is skipped' 'a_pg.pdf gives a_pg_pg.pdf' \
     'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder' \
-    'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.'; do
+    'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.' \
+    'Ctrl+O or the folder button at the start of that line opens a folder chooser' \
+    'Esc or the button 中止 stops the run' 'Save these two lines as ~/.local/share/nautilus/scripts/Morvane' \
+    'with the command morvane-open-folder %f and tick Directories'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
@@ -180,7 +194,10 @@ for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "
     'ページ番号の追加が完了しました.' 'Report.PDFという名前のファイルは対象外' \
     'a_pg.pdfからはa_pg_pg.pdfが作られます' 'アクション「MorvaneでPDFにスタンプを押す」' \
     '通常はホームフォルダ' 'またはCtrl+Pで、設定の右側にプレビューが開き' \
-    'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。'; do
+    'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。' \
+    'Ctrl+Oまたはその行の先頭のフォルダのボタンでフォルダを選ぶダイアログが開きます' \
+    'Escまたは中止ボタンで' '~/.local/share/nautilus/scripts/Morvaneとして保存し' \
+    'コマンドmorvane-open-folder%fのアクションを追加し'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done
@@ -373,6 +390,11 @@ names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
 for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libpoppler-qt6-3 poppler-data \
     fonts-noto-cjk; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
+done
+# 「フォルダを開く」 asks xdg-open; Qt's translations put the folder chooser in Japanese.
+for recommended in xdg-utils qt6-translations-l10n; do
+    tr ',' '\n' <<< "$(field Recommends)" | sed 's/^ *//' | grep -qx "$recommended" ||
+        fail "Recommends lacks $recommended: $(field Recommends)"
 done
 # Each dependency has an alternative installed here in a version that satisfies it, so
 # `dpkg -i` would be accepted on this machine.

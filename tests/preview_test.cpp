@@ -276,8 +276,8 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
              bundle(f);
              f.EditBox5 = "#/#";
          },
-         {"a1.pdf：「添付資料-1」、1/6～2/6 ページ", "a2.pdf：「添付資料-2」、3/6～5/6 ページ",
-          "a10.pdf：「添付資料-3」、6/6 ページ"},
+         {"a1.pdf：「添付資料-1」、ページ番号 1/6～2/6",
+          "a2.pdf：「添付資料-2」、ページ番号 3/6～5/6", "a10.pdf：「添付資料-3」、ページ番号 6/6"},
          ""},
         {"the label alone, counted",
          [](FormValues& f, auto&) {
@@ -293,15 +293,16 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
              f.EditBox6 = "0";
              writePdf(dir / "a3.pdf", 0);
          },
-         {"a1.pdf：0～1 ページ", "a2.pdf：2～4 ページ", "a3.pdf：ページなし", "a10.pdf：5 ページ"},
+         {"a1.pdf：ページ番号 0～1", "a2.pdf：ページ番号 2～4", "a3.pdf：ページなし",
+          "a10.pdf：ページ番号 5"},
          ""},
         {"a label without digits",
          [&](FormValues& f, auto&) {
              bundle(f);
              f.EditBox1 = "別紙";
          },
-         {"a1.pdf：「別紙」、1～2 ページ", "a2.pdf：「別紙」、3～5 ページ",
-          "a10.pdf：「別紙」、6 ページ"},
+         {"a1.pdf：「別紙」、ページ番号 1～2", "a2.pdf：「別紙」、ページ番号 3～5",
+          "a10.pdf：「別紙」、ページ番号 6"},
          "「別紙」には 0～9 の数字がないため、どのファイルにも同じ文字列が入ります."},
         {"a file that cannot be counted",
          [&](FormValues& f, const fs::path& dir) {

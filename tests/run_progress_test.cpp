@@ -1,6 +1,7 @@
 // What a run tells its listener while it works, and how a request to stop ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "stamping/run.h"
@@ -71,6 +72,59 @@ TEST(RunProgress, EachFileIsAnnouncedBeforeItsReadingLineAndItsPagesCountUpToIts
             last = e.a;
         }
         EXPECT_EQ(last, N) << "the last report of " << order[f] << " says every page is written";
+    }
+}
+
+// How far the reading of each source has come, and when each copy is said to be in place.
+struct ReadingRecorder : RunProgress {
+    struct File {
+        std::vector<int> read;               // the percents told, in order
+        size_t read_before_writing = 0;      // how many of them came before the first page written
+        long long copied_after_output = -1;  // the output written when the copy was in place
+    };
+    explicit ReadingRecorder(const std::ostringstream& out) : out(out) {}
+    void fileStarted(int, int, const std::string&) override { files.emplace_back(); }
+    void sourceRead(int percent) override { files.back().read.push_back(percent); }
+    void pagesWritten(long long, long long) override {
+        if (files.back().read_before_writing == 0)
+            files.back().read_before_writing = files.back().read.size();
+    }
+    void fileCopied(int i, const RunFile&) override {
+        files.at(i - 1).copied_after_output = static_cast<long long>(out.str().size());
+    }
+    const std::ostringstream& out;
+    std::vector<File> files;
+};
+
+TEST(RunProgress, ReadingASourceIsToldInPercentsBeforeItsPagesAreWritten) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 3);
+    writePdf(dir.path / "b.pdf", 400);
+    const auto order = listed(dir.path);
+    std::ostringstream out;
+    ReadingRecorder recorder(out);
+    {
+        ChangeDir in(dir.path);
+        run(FormValues{}, out, recorder);
+    }
+    ASSERT_EQ(recorder.files.size(), 2u);
+    std::string lines;
+    for (size_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(order[f]);
+        const auto& file = recorder.files[f];
+        ASSERT_FALSE(file.read.empty()) << "reading the source was never told";
+        EXPECT_TRUE(std::is_sorted(file.read.begin(), file.read.end()));
+        EXPECT_EQ(std::adjacent_find(file.read.begin(), file.read.end()), file.read.end())
+            << "a percent is told once";
+        EXPECT_EQ(file.read.back(), 100);
+        EXPECT_EQ(file.read_before_writing, file.read.size()) << "all of it before the writing";
+        if (order[f] == "b.pdf") {
+            EXPECT_GE(file.read.size(), 50u) << "a large source is followed closely";
+        }
+        lines += order[f] + "を読み込んでいます.\n" + withSuffix(order[f], "_pg.pdf") +
+                 "にページ番号を追加しました.\n";
+        EXPECT_EQ(file.copied_after_output, static_cast<long long>(lines.size()))
+            << "the copy is said to be in place after the line that announces it";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 
+#include "tests/fixtures.h"
 #include "tests/window_fixture.h"
 
 namespace morvane {
@@ -16,7 +17,12 @@ void noRun(const FormValues&, RunProgress&) {}
 TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
     Window w(noRun);
     EXPECT_EQ(w.widget->windowTitle(), "Morvane");
-    EXPECT_EQ(w.widget->size(), QSize(260, 470));
+    // 260 wide, or as wide as the drop-down and 実行 need at the font of the desktop.
+    EXPECT_EQ(w.widget->height(), 470);
+    int right = 0;
+    for (const char* name : {"EditBox5", "run_button"})
+        right = std::max(right, w.child<QWidget>(name)->geometry().right() + 1);
+    EXPECT_EQ(w.widget->width(), std::max(260, right + 5));
 
     const std::tuple<const char*, const char*, int, int> entries[] = {
         {"EditBox1", "添付資料-1", 110, 40}, {"EditBox2", "16", 110, 70},
@@ -76,11 +82,13 @@ TEST(SettingsWindow, StartsWithTheDefaultsAtTheirPlaces) {
 }
 
 TEST(SettingsWindow, TheStatusAreaSitsBelowRunInsideTheWindowAndShowsTheFolder) {
+    testing::TempDir dir;
+    testing::ChangeDir in(dir.path);
     Window w(noRun);
     auto* status = w.child<QWidget>("status_area");
     ASSERT_NE(status, nullptr);
     const QRect area = status->geometry();
-    EXPECT_TRUE(QRect(0, 0, 260, 470).contains(area)) << "inside the window";
+    EXPECT_TRUE(w.widget->rect().contains(area)) << "inside the window";
     EXPECT_GE(area.top(), w.runButton()->geometry().bottom()) << "below 実行";
     for (auto* widget : w.widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (widget != status) {
@@ -94,8 +102,8 @@ TEST(SettingsWindow, TheStatusAreaSitsBelowRunInsideTheWindowAndShowsTheFolder) 
                 << widget->objectName().toStdString() << " spills out of the status area";
         }
 
-    EXPECT_EQ(w.status(), "対象フォルダ：" + QDir::currentPath()) << "idle, it names the folder";
-    EXPECT_EQ(w.statusText()->toolTip(), QDir::currentPath());
+    EXPECT_EQ(w.status(), QDir::currentPath() + "：PDF 0 件") << "idle, it names the folder";
+    EXPECT_EQ(w.statusText()->toolTip(), w.status());
     EXPECT_FALSE(w.progressBar()->isVisible());
 }
 
@@ -141,8 +149,7 @@ TEST(SettingsWindow, AFailedRunIsReportedAndTheWindowCarriesOn) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("エラー: a b.pdf: damaged beyond repair\n"), std::string::npos)
         << "one line: " << err;
-    EXPECT_EQ(w.status(), "エラー: a b.pdf: damaged beyond repair")
-        << "the same line in the window";
+    EXPECT_TRUE(w.details().contains("damaged beyond repair")) << w.details().toStdString();
     EXPECT_EQ(w.child<QLineEdit>("EditBox2")->text(), "20") << "fields keep what was typed";
     QTest::mouseClick(w.runButton(), Qt::LeftButton);
     ASSERT_TRUE(w.waitForRunEnd());

@@ -9,12 +9,20 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/settings_window.h"
 #include "app/status_area.h"
+#include "stamping/run.h"
 
 namespace morvane::testing {
+
+// The run a press starts, in the working folder, its progress lines kept out of the test's output.
+inline void realRun(const FormValues& form, RunProgress& progress) {
+    std::ostringstream out;
+    run(form, out, progress);
+}
 
 struct Window {
     explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
@@ -29,7 +37,10 @@ struct Window {
     QPushButton* runButton() const { return child<QPushButton>("run_button"); }
     StatusText* statusText() const { return child<StatusText>("status_text"); }
     QProgressBar* progressBar() const { return child<QProgressBar>("status_progress"); }
+    StatusArea* statusArea() const { return child<StatusArea>("status_area"); }
+    // The line below 実行, and what the lines under it say.
     QString status() const { return statusText()->text(); }
+    QString details() const { return statusArea()->detailsText(); }
     // A run has ended once 実行 takes presses again; the status area is then laid out anew.
     bool waitForRunEnd() const {
         const bool ended = QTest::qWaitFor([&] { return runButton()->isEnabled(); }, 120'000);

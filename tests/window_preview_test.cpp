@@ -28,11 +28,6 @@ namespace {
 
 using namespace morvane::testing;
 
-void realRun(const FormValues& form, RunProgress& progress) {
-    std::ostringstream out;
-    run(form, out, progress);
-}
-
 // The window started in folder, as the program starts it there.
 struct PreviewWindow {
     explicit PreviewWindow(const fs::path& folder, RunHandler handler = realRun)
@@ -99,10 +94,13 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);
     PreviewWindow p(dir.path);
-    // Open, the window is also taller by the panel's options, so the page keeps its size.
-    const QSize closed_size(260, 470),
-        open_size(260 + PreviewPanel::kWidth, 470 + p.panel()->optionsHeight());
-    ASSERT_EQ(p.w.widget->size(), closed_size);
+    // Open, the window is also taller by the panel's options, so the page keeps its size. The
+    // settings are 260 wide, or wider where the desktop's font needs it.
+    const QSize closed_size = p.w.widget->size();
+    const int settings_width = closed_size.width();
+    const QSize open_size(settings_width + PreviewPanel::kWidth, 470 + p.panel()->optionsHeight());
+    ASSERT_EQ(closed_size.height(), 470);
+    ASSERT_GE(settings_width, 260);
     EXPECT_FALSE(p.panel()->isVisible());
     const auto places = placesOutsideThePreview(p);
     const QRect status = p.w.child<QWidget>("status_area")->geometry();
@@ -127,7 +125,7 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
         {"the user makes the window taller", [&] { p.w.widget->resize(open_size + QSize(0, 130)); },
          true, open_size + QSize(0, 130)},
         {"closing gives back the width only", [&] { p.pressCtrlP(); }, false,
-         QSize(260, open_size.height() + 130)},
+         QSize(settings_width, open_size.height() + 130)},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -138,11 +136,28 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
         EXPECT_EQ(p.toggle()->isChecked(), step.open);
         if (step.open) {
             EXPECT_EQ(p.panel()->geometry(),
-                      QRect(260, 0, PreviewPanel::kWidth, step.window.height()))
+                      QRect(settings_width, 0, PreviewPanel::kWidth, step.window.height()))
                 << "right of the settings, the window's height";
         }
         EXPECT_TRUE(placesOutsideThePreview(p) == places) << "a widget moved or changed size";
     }
+}
+
+TEST(WindowPreview, ThePageGrowsWithTheWindow) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    const QRect panel_before = p.panel()->geometry();
+    const QSize page = p.panel()->pageArea().size();
+    ASSERT_TRUE(p.shownAfter([&] { p.w.widget->resize(p.w.widget->size() + QSize(300, 400)); }));
+    EXPECT_EQ(p.panel()->geometry(),
+              QRect(panel_before.topLeft(), panel_before.size() + QSize(300, 400)))
+        << "the panel takes all the room right of the settings";
+    EXPECT_GT(p.panel()->pageArea().width(), page.width() * 5 / 4);
+    EXPECT_GT(p.panel()->pageArea().height(), page.height() * 5 / 4);
+    EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page number at its place on the larger page";
+    p.w.screenshot("preview enlarged");
 }
 
 TEST(WindowPreview, ThePanelCoversWhatReachesPastTheSettings) {
@@ -150,7 +165,7 @@ TEST(WindowPreview, ThePanelCoversWhatReachesPastTheSettings) {
     writePdf(dir.path / "a.pdf", 1);
     PreviewWindow p(dir.path);
     ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
-    // The pattern's drop-down and the separators reach past x = 260; the window shows the panel
+    // The separators reach past the settings' edge; the window shows the panel
     // there as the panel draws itself, not parts of the settings showing through or over it.
     const QRect area = p.panel()->geometry();
     EXPECT_EQ(p.w.widget->grab(area).toImage(), p.panel()->grab().toImage());
@@ -273,9 +288,9 @@ TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
     ASSERT_TRUE(alt(Qt::Key_F, "count_label"));
     ASSERT_TRUE(alt(Qt::Key_T, "pages_through"));
     ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
-    EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」、1～2 ページ",
-                                     "a2.pdf：「添付資料-2」、3～5 ページ",
-                                     "a10.pdf：「添付資料-3」、6 ページ"}));
+    EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」、ページ番号 1～2",
+                                     "a2.pdf：「添付資料-2」、ページ番号 3～5",
+                                     "a10.pdf：「添付資料-3」、ページ番号 6"}));
 
     // Alt+C takes the focus to the colour, and the next choice down is red.
     ASSERT_TRUE(p.shownAfter([&] {
@@ -385,8 +400,8 @@ TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
         const bool ended = p.w.waitForRunEnd();
         ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ended);
-        EXPECT_EQ(p.w.status().toStdString(), ("エラー: " + named).toStdString())
-            << "the status area says the same";
+        EXPECT_TRUE(p.w.details().contains(named))
+            << "the status area says the same: " << p.w.details().toStdString();
     }
 }
 

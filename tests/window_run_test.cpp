@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "app/run_thread.h"
+#include "app/window_texts.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/window_fixture.h"
@@ -98,45 +104,81 @@ std::string lineStartingWith(const std::string& text, const std::string& start) 
     return "";
 }
 
-TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
-    enum class Tone { Plain, Failure };
+// The outcome's lines as the window shows them, and the colour of the first, which carries the
+// outcome's mark.
+struct ShownOutcome {
+    QStringList lines;
+    QColor colour;
+};
+ShownOutcome shownOutcome(const Window& w) {
+    auto* details = w.child<QLabel>("status_details");
+    QTextDocument document;
+    document.setHtml(details->text());
+    const QTextCharFormat first = document.begin().begin().fragment().charFormat();
+    return {w.details().split('\n'), first.foreground().color()};
+}
+
+TEST(WindowAfterARun, EachOutcomeHasItsMarkAndColourAndIsShownWhole) {
     struct Case {
         const char* meaning;
         int pdfs;      // good ones, a.pdf, b.pdf...
         bool damaged;  // and a damaged bad.pdf
         bool Val1, Val2;
         const char* EditBox7;
-        const char* status;  // empty: the failure line on standard error
+        std::vector<const char*> lines;  // empty: the failure is checked below
         Tone tone;
         bool open_folder;
-        const char* shown;  // what the status area shows of it, when not all of it
-        int lines;          // on which it shows it: a short message is never broken in two
     };
     const Case cases[] = {
-        {"success", 2, false, true, true, "14", "コピー 2 件を作成しました.", Tone::Plain, true,
-         nullptr, 1},
-        {"no PDF", 0, false, false, true, "14", "このフォルダに PDF ファイルはありません.",
-         Tone::Plain, false, nullptr, 1},
-        {"nothing to do", 1, false, false, false, "14", "文字列もページ番号も選ばれていません.",
-         Tone::Plain, false, nullptr, 1},
-        {"damaged file", 0, true, false, true, "14", "", Tone::Failure, false,
-         "bad.pdf: PDF として読み取れません", 2},
-        {"bad field", 1, false, true, false, "14pt",
-         "エラー: 「ページ番号の挿入」のフォントサイズの値「14pt」は整数ではありません.",
-         Tone::Failure, false, nullptr, 2},
+        {"success",
+         2,
+         false,
+         true,
+         true,
+         "14",
+         {"✔ コピー 2 件を作成しました. フォルダを開く"},
+         Tone::Success,
+         true},
+        {"no PDF",
+         0,
+         false,
+         false,
+         true,
+         "14",
+         {"∅ このフォルダに PDF ファイルはありません."},
+         Tone::Information,
+         false},
+        {"nothing to do",
+         1,
+         false,
+         false,
+         false,
+         "14",
+         {"☐ 文字列もページ番号も選ばれていません."},
+         Tone::Information,
+         false},
+        {"damaged file", 0, true, false, true, "14", {}, Tone::Failure, false},
+        {"bad field",
+         1,
+         false,
+         true,
+         false,
+         "14pt",
+         {"✖ 実行できませんでした.",
+          "「ページ番号の挿入」のフォントサイズの値「14pt」は整数ではありません.",
+          "コピーは作成されていません."},
+         Tone::Failure,
+         false},
     };
-    QColor idle_colour, plain_colour, failure_colour;
+    std::set<QString> marks;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meaning);
         TempDir dir;
         for (int k = 0; k < c.pdfs; ++k) writePdf(dir.path / (std::string(1, 'a' + k) + ".pdf"), 2);
         if (c.damaged) std::ofstream(dir.path / "bad.pdf") << "%PDF-1.4\nnot a PDF\n";
         ChangeDir in(dir.path);
-        Window w([](const FormValues& form, RunProgress& progress) {
-            std::ostringstream out;
-            run(form, out, progress);
-        });
-        idle_colour = w.statusText()->palette().color(QPalette::WindowText);
+        Window w(realRun);
+        const int idle_height = w.widget->height();
         w.child<QCheckBox>("CheckBox1")->setChecked(c.Val1);
         w.child<QCheckBox>("CheckBox2")->setChecked(c.Val2);
         w.child<QLineEdit>("EditBox7")->setText(c.EditBox7);
@@ -146,59 +188,82 @@ TEST(WindowAfterARun, TheStatusAreaSaysHowTheRunEnded) {
         const bool ended = w.waitForRunEnd();
         const std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ended);
-        const std::string failure_line = lineStartingWith(err, "エラー: ");
+        const ShownOutcome shown = shownOutcome(w);
         if (c.tone == Tone::Failure) {
-            ASSERT_FALSE(failure_line.empty()) << err;
-            EXPECT_EQ(w.status().toStdString(), failure_line) << "the line on standard error";
-            if (*c.status) {
-                EXPECT_EQ(failure_line, c.status);
-            }
-            failure_colour = w.statusText()->palette().color(QPalette::WindowText);
+            EXPECT_NE(lineStartingWith(err, "エラー: "), "") << err;
         } else {
-            EXPECT_EQ(failure_line, "") << err;
-            EXPECT_EQ(w.status().toStdString(), c.status);
-            plain_colour = w.statusText()->palette().color(QPalette::WindowText);
+            EXPECT_EQ(lineStartingWith(err, "エラー: "), "") << err;
         }
-        const QStringList lines = w.statusText()->shownLines();
-        EXPECT_EQ(lines.size(), c.lines) << lines.join(" | ").toStdString();
-        const QString shown = lines.join("");
-        if (c.shown) {
-            EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
-            EXPECT_EQ(w.statusText()->toolTip(), w.status()) << "the whole text is the tool tip";
+        if (c.lines.empty()) {
+            EXPECT_EQ(shown.lines.value(0), "✖ bad.pdf を処理できませんでした.");
+            EXPECT_EQ(shown.lines.value(1), "PDF として読み取れません");
         } else {
-            EXPECT_EQ(shown, w.status()) << "the whole text is shown";
+            for (size_t k = 0; k < c.lines.size(); ++k)
+                EXPECT_EQ(shown.lines.value(static_cast<int>(k)).toStdString(), c.lines[k]);
         }
-        auto* open_folder = w.child<QLabel>("status_open_folder");
-        EXPECT_EQ(open_folder->isVisible(), c.open_folder);
-        if (c.open_folder) {
-            EXPECT_TRUE(open_folder->text().contains(
-                QUrl::fromLocalFile(QDir::currentPath()).toString(QUrl::FullyEncoded)));
-        }
+        marks.insert(shown.lines.value(0).left(1));
+        EXPECT_EQ(shown.colour, toneColour(c.tone, w.widget->palette()));
+        EXPECT_EQ(w.status(),
+                  QDir::currentPath() +
+                      QString("：PDF %1 件").arg(c.pdfs + c.damaged + (c.open_folder ? 2 : 0)))
+            << "the line below 実行 counts the folder for the next run";
+
+        // The window grows to show every line, and gives the height back at the next press.
+        auto* details = w.child<QLabel>("status_details");
+        const QRect shown_area(details->mapTo(w.widget.get(), QPoint()), details->size());
+        EXPECT_GE(details->height(), details->heightForWidth(details->width()));
+        EXPECT_TRUE(w.widget->rect().contains(shown_area)) << "every line is inside the window";
+        EXPECT_GT(w.widget->height(), idle_height);
         w.screenshot(c.meaning);
+        if (c.open_folder) {
+            EXPECT_TRUE(details->text().contains("<a href")) << "with a link that opens the folder";
+        }
     }
-    EXPECT_NE(failure_colour, plain_colour) << "a failure looks different from success";
-    EXPECT_NE(idle_colour, plain_colour) << "idle looks different from success";
-    EXPECT_NE(idle_colour, failure_colour);
+    EXPECT_EQ(marks.size(), 4u) << "success, no PDF, nothing to do and failure look different";
 }
 
-TEST(WindowAfterARun, AFailureNamingALongPathIsShownOnTwoLinesAndWholeAsItsToolTip) {
-    const std::string path = "/home/someone/" + std::string(80, 'x') + "/報告書.pdf";
-    Window w([&](const FormValues&, RunProgress&) {
-        throw std::runtime_error(path + ": PDF として読み取れません (can't find startxref)");
-    });
+TEST(WindowAfterARun, AFailureDeepInJapaneseFoldersNamesTheFileTheReasonAndTheCopiesMade) {
+    TempDir dir;
+    const fs::path deep =
+        dir.path / "令和6年度" / "総務部" / "会議資料" / "第3回定例会" / "添付書類";
+    fs::create_directories(deep);
+    for (const char* name : {"議事次第.pdf", "出席者名簿.pdf"}) writePdf(deep / name, 2);
+    std::ofstream(deep / "破損した報告書.pdf") << "%PDF-1.4\nnot a PDF\n";
+    const std::vector<std::string> order = listed(deep);
+    const int copies_before = static_cast<int>(
+        std::find(order.begin(), order.end(), "破損した報告書.pdf") - order.begin());
+    ChangeDir in(deep);
+    Window w(realRun);
     ::testing::internal::CaptureStderr();
     QTest::mousePress(w.runButton(), Qt::LeftButton);
     const bool ended = w.waitForRunEnd();
-    ::testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
-    const QString whole = QString::fromStdString("エラー: " + path) +
-                          ": PDF として読み取れません (can't find startxref)";
-    EXPECT_EQ(w.status(), whole);
-    EXPECT_EQ(w.statusText()->toolTip(), whole);
-    const QStringList lines = w.statusText()->shownLines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "what does not fit is elided at the end";
-    w.screenshot("long failure");
+    EXPECT_NE(err.find("エラー: " + (deep / "破損した報告書.pdf").native() +
+                       ": PDF として読み取れません ("),
+              std::string::npos)
+        << "standard error keeps its line: " << err;
+    const QStringList lines = w.details().split('\n');
+    ASSERT_GE(lines.size(), 4) << w.details().toStdString();
+    EXPECT_EQ(lines[0], "✖ 破損した報告書.pdf を処理できませんでした.");
+    EXPECT_EQ(lines[1], "PDF として読み取れません");
+    EXPECT_FALSE(lines[2].isEmpty()) << "qpdf's own account follows";
+    EXPECT_FALSE(lines[2].contains("読み取れません"));
+    EXPECT_EQ(
+        lines[3],
+        copies_before > 0
+            ? QString("それまでに作成したコピー %1 件はそのまま残っています.").arg(copies_before)
+            : QString("コピーは作成されていません."));
+    auto* details = w.child<QLabel>("status_details");
+    EXPECT_GE(details->height(), details->heightForWidth(details->width())) << "shown whole";
+    EXPECT_LE(details->mapTo(w.widget.get(), QPoint(0, details->height())).y(), w.widget->height());
+    w.screenshot("failure deep in Japanese folders");
+
+    ::testing::internal::CaptureStderr();
+    QTest::mousePress(w.runButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.details().isEmpty()) << "the next press clears the outcome";
+    ASSERT_TRUE(w.waitForRunEnd());
+    ::testing::internal::GetCapturedStderr();
 }
 
 // A bundle that fails part way has given some of its labels and numbers to the copies made so
@@ -219,7 +284,7 @@ TEST(WindowAfterARun, AFailedBundleSaysWhichNumbersItsCopiesTook) {
          true,
          "#",
          false,
-         {"作成済みのコピー 2 件の番号：「添付資料-1」～「添付資料-2」、1～5 ページ."}},
+         {"作成済みのコピー 2 件の番号：「添付資料-1」～「添付資料-2」、ページ番号 1～5."}},
         {"the label alone counts up",
          true,
          false,
@@ -235,7 +300,7 @@ TEST(WindowAfterARun, AFailedBundleSaysWhichNumbersItsCopiesTook) {
          true,
          "#/#",
          false,
-         {"作成済みのコピー 2 件の番号：1/6～5/6 ページ."}},
+         {"作成済みのコピー 2 件の番号：ページ番号 1/6～5/6."}},
         {"a file that cannot be counted",
          true,
          true,
@@ -289,6 +354,8 @@ struct HoldInSecondSave : RunProgress {
         second_file = i == 2;
         window.fileStarted(i, n, name);
     }
+    void sourceRead(int percent) override { window.sourceRead(percent); }
+    void fileCopied(int i, const RunFile& file) override { window.fileCopied(i, file); }
     void pagesWritten(long long j, long long N) override {
         window.pagesWritten(j, N);
         if (!second_file || held) return;
@@ -329,6 +396,51 @@ TEST(WindowDuringARun, ClosingItAbandonsTheCopyInProgressAndVisitsNoLaterSource)
                              "にページ番号を追加しました.\n" + order[1] + "を読み込んでいます.\n");
     EXPECT_NE(err.find("中止しました.\n"), std::string::npos) << err;
     EXPECT_EQ(pageCount(dir.path / first_copy), 60);
+}
+
+TEST(WindowDuringARun, EscOrStopEndsItThereAndTheWindowStaysWithTheStoppedOutcome) {
+    const std::pair<const char*, std::function<void(const Window&)>> ways[] = {
+        {"Esc", [](const Window& w) { QTest::keyClick(w.widget.get(), Qt::Key_Escape); }},
+        {"中止",
+         [](const Window& w) {
+             auto* stop = w.child<QWidget>("stop_button");
+             ASSERT_TRUE(stop->isVisible()) << "中止 shows during a run";
+             QTest::mouseClick(stop, Qt::LeftButton);
+         }},
+    };
+    for (const auto& [way, stop] : ways) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) writePdf(dir.path / name, 60);
+        const std::vector<std::string> order = listed(dir.path);
+        ChangeDir in(dir.path);
+        std::ostringstream out;
+        std::atomic<bool> held = false;
+        Window w([&](const FormValues& form, RunProgress& progress) {
+            HoldInSecondSave hold(progress, held);
+            run(form, out, hold);
+        });
+        EXPECT_FALSE(w.child<QWidget>("stop_button")->isVisible())
+            << "中止 shows only during a run";
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 120'000));
+        ASSERT_TRUE(writingACopyIn(dir.path)) << "the stop comes while a copy is being written";
+
+        ::testing::internal::CaptureStderr();
+        stop(w);
+        const bool ended = w.waitForRunEnd();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(w.widget->isVisible()) << "the window stays open";
+        EXPECT_NE(err.find("中止しました.\n"), std::string::npos) << err;
+        const std::string first_copy = withSuffix(order[0], "_pg.pdf");
+        EXPECT_EQ(namesIn(dir.path), std::set<std::string>({"a.pdf", "b.pdf", "c.pdf", first_copy}))
+            << "the copy in progress left nothing";
+        EXPECT_EQ(w.details().section('\n', 0, 1).toStdString(),
+                  "■ 中止しました.\nそれまでに作成したコピー 1 件はそのまま残っています.");
+        EXPECT_FALSE(w.child<QWidget>("stop_button")->isVisible());
+        w.screenshot(("stopped by " + std::string(way)).c_str());
+    }
 }
 
 }  // namespace

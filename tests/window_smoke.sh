@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a real X server: a pointer press on 実行 stamps the folder's PDF; a second
-# press while a run works starts nothing; closing the window mid-run stops the run, leaves only
-# sources and finished copies, and the program exits. Ctrl+P, typed on the keyboard, opens the
-# preview beside the settings; the page shown follows what is typed and ticked, Ctrl+P closes
+# press while a run works starts nothing; Esc stops a run and the window stays; closing the window
+# mid-run stops the run, leaves only sources and finished copies, and the program exits. Ctrl+O,
+# a folder typed into the chooser and Enter make the next press stamp that folder. Ctrl+P, typed
+# on the keyboard, opens the preview beside the settings; the page shown follows what is typed and ticked, Ctrl+P closes
 # it, and the folder is left as it was. Alt+F, Alt+T and Alt+1 in the panel stamp a bundle.
 # MORVANE_SCREENSHOTS, set to a folder, keeps the preview's screenshots there.
 set -euo pipefail
@@ -17,18 +18,23 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
   '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj' \
   'trailer << /Root 1 0 R >>' '%%EOF' > raw.txt
-mkdir small big look bundle
+mkdir small big look bundle start chosen
 qpdf raw.txt small/a.pdf 2>/dev/null || test -f small/a.pdf
 rm raw.txt
 cp small/a.pdf look/a.pdf
+cp small/a.pdf start/s.pdf
+cp small/a.pdf chosen/c.pdf
 # A bundle whose natural order (a1, a2, a10) is not its code point order.
 qpdf --empty --pages small/a.pdf 1,1 -- bundle/a1.pdf
 qpdf --empty --pages small/a.pdf 1,1,1 -- bundle/a2.pdf
 cp small/a.pdf bundle/a10.pdf
 pdfs_in_look() { (cd look && ls -A -- *.pdf && stat -c '%n %s %Y %Z' -- *.pdf && md5sum -- *.pdf); }
 look_before=$(pdfs_in_look)
-# Three slow sources: that page 6,000 times each.
-qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/p.pdf
+# Three slow sources: that page 30,000 times each. A run over them lasts some seconds, so a press,
+# Esc or a close sent while it works reaches it before its end on a loaded machine too.
+qpdf --empty --pages small/a.pdf "$(printf '1,%.0s' $(seq 5999))1" -- big/six.pdf
+qpdf --empty --pages big/six.pdf big/six.pdf big/six.pdf big/six.pdf big/six.pdf -- big/p.pdf
+rm big/six.pdf
 cp big/p.pdf big/q.pdf
 cp big/p.pdf big/r.pdf
 
@@ -71,8 +77,9 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   # The preview: it opens beside the settings with the page number at 105 mm; typing 20 over
   # 105 in the numbers x field moves it; ticking the label box shows the label; it closes.
   start look
+  closed=$("$GRAB" "$wid" size)  # 260x470, or wider where the font needs it
   ctrl_p
-  wait_for_size 580x  # and taller by the options of the panel
+  wait_for_size "$(( ${closed%x*} + 320 ))x"  # and taller by the options of the panel
   wait_for_ink 105 10 "page number"
   blank 20 10 || { echo "ink at 20 mm before it was typed"; exit 1; }
   blank 170 280 || { echo "a label before its box was ticked"; exit 1; }
@@ -85,7 +92,7 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   wait_for_ink 170 280 "label"
   shot "preview with the label"
   ctrl_p
-  wait_for_size 260x470
+  wait_for_size "$closed"
   shot "preview closed"
   close_and_wait
 
@@ -105,8 +112,9 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   }
   finished_runs() { grep -c "完了" bundle/stdout.txt || true; }
   start bundle
+  closed=$("$GRAB" "$wid" size)
   ctrl_p
-  wait_for_size 580x
+  wait_for_size "$(( ${closed%x*} + 320 ))x"
   xdotool windowfocus --sync "$wid" key alt+f alt+t
   xdotool mousemove --window "$wid" 20 402 click 1
   sleep 1
@@ -125,6 +133,36 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   expect_copy a10 "添付資料-3 6"
   shot "bundle stamped"
   close_and_wait
+
+  # Ctrl+O, the folder typed into the chooser and Enter: the next press stamps that folder.
+  start start
+  xdotool windowfocus --sync "$wid" key ctrl+o
+  chooser_of() { xdotool search --onlyvisible --pid "$pid" --name '' | grep -vx "$wid" | head -1; }
+  for _ in $(seq 100); do chooser=$(chooser_of) && [ -n "$chooser" ] && break; sleep 0.1; done
+  [ -n "$chooser" ] || { echo "Ctrl+O opened no folder chooser"; exit 1; }
+  sleep 0.5
+  xdotool windowfocus --sync "$chooser" type --delay 20 "$PWD/chosen"
+  sleep 0.5  # the chooser completes the name as it is typed
+  xdotool key Return
+  for _ in $(seq 50); do [ -z "$(chooser_of)" ] && break; sleep 0.1; done
+  shot "folder chosen"
+  press; release
+  wait_for_line "完了" start
+  close_and_wait
+
+  # Esc stops a long run; the window stays open and says so.
+  start big
+  press; release
+  wait_for_line "を読み込んでいます" big
+  xdotool windowfocus --sync "$wid" key Escape
+  for _ in $(seq 300); do grep -qx "中止しました." big/stderr.txt && break; sleep 0.1; done
+  grep -qx "中止しました." big/stderr.txt || { echo "Esc did not stop the run"; exit 1; }
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || { echo "the window closed on Esc"; exit 1; }
+  shot "stopped by Esc"
+  close_and_wait
+  if grep -q "完了" big/stdout.txt; then echo "Esc did not stop the run"; exit 1; fi
+  rm -f big/*_pg.pdf big/stdout.txt big/stderr.txt
 
   # Press without releasing: the run starts on the press.
   start small
@@ -154,6 +192,10 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
 '
 
 [ "$(pdfs_in_look)" = "$look_before" ] || { echo "previewing changed the folder:"; ls -la look; exit 1; }
+[ -f chosen/c_pg.pdf ] && [ "$(cd start && ls -- *.pdf)" = s.pdf ] ||
+  { echo "the press after Ctrl+O did not stamp the chosen folder:"; ls start chosen; exit 1; }
+grep -qx "c.pdfを読み込んでいます." start/stdout.txt ||
+  { echo "unexpected standard output:"; cat start/stdout.txt; exit 1; }
 [ ! -s look/stdout.txt ] || { echo "previewing printed:"; cat look/stdout.txt; exit 1; }
 
 bundle_run=$'a1.pdfを読み込んでいます.\na1_int_pg.pdfに文字列およびページ番号を追加しました.\na2.pdfを読み込んでいます.\na2_int_pg.pdfに文字列およびページ番号を追加しました.\na10.pdfを読み込んでいます.\na10_int_pg.pdfに文字列およびページ番号を追加しました.\n文字列およびページ番号の追加が完了しました.'
@@ -192,6 +234,6 @@ done
 left=$(ls -A | grep -vxE 'p\.pdf|q\.pdf|r\.pdf|stdout\.txt|stderr\.txt|[pqr]_pg\.pdf' || true)
 [ -z "$left" ] || { echo "left behind: $left"; exit 1; }
 [ "$(ls -A | grep -c '_pg\.pdf$' || true)" -eq "$copies" ]
-echo "smoke test passed: the window stamped a.pdf, refused a second run and stopped when closed;" \
-  "the preview opened with Ctrl+P, followed the fields and closed, and changed no file;" \
-  "Alt+F, Alt+T and Alt+1 stamped a bundle"
+echo "smoke test passed: the window stamped a.pdf, refused a second run, stopped on Esc and when" \
+  "closed, stamped the folder chosen with Ctrl+O; the preview opened with Ctrl+P, followed the" \
+  "fields and closed, and changed no file; Alt+F, Alt+T and Alt+1 stamped a bundle"

@@ -81,6 +81,23 @@ std::vector<QPDFObjectHandle> pageObjectsInFileOrder(QPDF& src) {
     return pages;
 }
 
+// Puts node's kids on due when it is an inner node of the page tree, one not read before; false
+// when it is a leaf, as far as it can be read.
+bool readKids(QPDFObjectHandle node, std::set<QPDFObjGen>& nodes_read,
+              std::vector<QPDFObjectHandle>& due) {
+    try {
+        // Only keys that are there are asked for: qpdf makes a new object for each one missing.
+        if (!node.isDictionary() || !node.hasKey("/Kids")) return false;
+        if (!nodes_read.insert(node.getObjGen()).second) return true;
+        auto kids = node.getKey("/Kids");
+        if (kids.isArray())
+            for (int k = kids.getArrayNItems(); k-- > 0;) due.push_back(kids.getArrayItem(k));
+    } catch (const std::exception&) {
+        return false;  // what qpdf cannot read is left for sourcePages to judge
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<QPDF> openSource(const std::string& input_file) {
@@ -252,6 +269,26 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings) {
                              "the file, taken in their order: " +
                                  std::to_string(found.size())});
     return result;
+}
+
+void readPageTree(QPDF& src, const std::function<void(long long j, long long N)>& read) {
+    auto root = src.getRoot();
+    if (!root.hasKey("/Pages")) return;
+    auto tree = root.getKey("/Pages");
+    auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
+                                                              : QPDFObjectHandle::newNull();
+    const long long N = count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
+    const long long step = std::max(1LL, N / 100);
+    long long j = 0;
+    // A stack of its own, not recursion: a tree nested a hundred thousand deep is a valid file.
+    std::vector<QPDFObjectHandle> due{tree};
+    std::set<QPDFObjGen> nodes_read;
+    while (!due.empty()) {
+        auto node = due.back();
+        due.pop_back();
+        if (!readKids(node, nodes_read, due) && ++j % step == 0 && j <= N) read(j, N);
+    }
+    if (N > 0) read(N, N);
 }
 
 }  // namespace morvane

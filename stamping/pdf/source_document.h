@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
@@ -55,5 +56,10 @@ struct SourcePages {
 // can be read, the page objects the file holds become its pages, in the order they appear in the
 // file, under a new tree. Throws CopyError when pages exist but none can be read.
 SourcePages sourcePages(QPDF& src, ReadWarnings& warnings);
+
+// Reads the objects of src's page tree, calling read(j, N) as about j of the N pages its root
+// counts have been read. On a large file this is most of the time the source takes before its
+// pages are copied, and sourcePages then finds them read; a tree that loops is read once.
+void readPageTree(QPDF& src, const std::function<void(long long j, long long N)>& read);
 
 }  // namespace morvane
