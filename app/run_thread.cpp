@@ -7,6 +7,11 @@ namespace morvane {
 
 namespace {
 
+// What the status area says of pages the A4 page cut off, after the run's outcome.
+const char* const kCutOffNote = "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
+const char* const kKeepSizeHint =
+    "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
+
 // Passes the run's news on as the thread's signals and answers its question about stopping.
 class ThreadProgress : public RunProgress {
   public:
@@ -15,15 +20,22 @@ class ThreadProgress : public RunProgress {
     void fileStarted(int i, int n, const std::string& name) override {
         files = n;
         // Names come from the file system as bytes, not necessarily UTF-8.
-        emit thread_.fileStarted(i, n, QFile::decodeName(QByteArray::fromStdString(name)));
+        file_ = QFile::decodeName(QByteArray::fromStdString(name));
+        emit thread_.fileStarted(i, n, file_);
+    }
+    void pagesCutOff(long long pages, long long /*N*/) override {
+        if (notes.isEmpty()) notes << kKeepSizeHint;
+        notes.insert(notes.size() - 1, QString(kCutOffNote).arg(file_).arg(pages));
     }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
     bool stopRequested() override { return stop_.load(); }
 
     int files = 0;  // names that qualified; a run that returns has copied every one
+    QStringList notes;
 
   private:
     RunThread& thread_;
+    QString file_;
     const std::atomic<bool>& stop_;
 };
 
@@ -35,7 +47,7 @@ std::string oneLine(std::string text) {
 }
 
 RunOutcome ended(RunOutcome::Kind kind, int copies = 0, const QString& failure = {}) {
-    return {kind, copies, failure};
+    return {kind, copies, failure, {}};
 }
 
 RunOutcome failed(const std::string& reason) {
@@ -90,6 +102,7 @@ void RunThread::run() {
     } catch (...) {
         outcome_ = failed("不明な失敗");
     }
+    outcome_.notes = progress.notes;
 }
 
 }  // namespace morvane

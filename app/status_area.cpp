@@ -155,9 +155,11 @@ void StatusArea::showPagesWritten(qint64 j, qint64 N) {
 
 void StatusArea::showOutcome(const RunOutcome& outcome) {
     bar_->hide();
+    // Further lines follow the outcome, in full in its tool tip.
+    const QString notes = outcome.notes.isEmpty() ? "" : " " + outcome.notes.join(" ");
     switch (outcome.kind) {
         case RunOutcome::Kind::Stamped:
-            showMessage(QString(kStamped).arg(outcome.copies), Tone::Plain);
+            showMessage(QString(kStamped).arg(outcome.copies) + notes, Tone::Plain);
             open_folder_->show();
             break;
         case RunOutcome::Kind::NoPdf:
@@ -167,10 +169,10 @@ void StatusArea::showOutcome(const RunOutcome& outcome) {
             showMessage(kNothingToDo, Tone::Plain);
             break;
         case RunOutcome::Kind::Failed:
-            showMessage(outcome.failure, Tone::Failure);
+            showMessage(outcome.failure + notes, Tone::Failure);
             break;
         case RunOutcome::Kind::Stopped:
-            showMessage(RunStopped().what(), Tone::Plain);
+            showMessage(RunStopped().what() + notes, Tone::Plain);
             break;
     }
 }

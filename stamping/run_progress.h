@@ -8,10 +8,14 @@
 
 namespace morvane {
 
-// Besides the pages of each copy (CopyProgress), the file a run has reached.
+// Besides the pages of each copy (CopyProgress), the file a run has reached, and what its copy
+// could not hold.
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
+    // Once the file's copy is saved: of its N pages, `pages` showed more than the copy's A4 page
+    // holds, and lost what lies beyond it.
+    virtual void pagesCutOff(long long /*pages*/, long long /*N*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

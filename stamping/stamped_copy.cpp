@@ -1,5 +1,6 @@
 #include "stamping/stamped_copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -21,8 +22,8 @@ namespace morvane {
 
 namespace {
 
-// Every copy's pages are A4 portrait, in points.
-constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
+// A4 in millimetres, whose thirds decide how a stamp keeps its place on a page of another size.
+constexpr int kA4WidthMm = 210, kA4HeightMm = 297;
 
 // A source page as the form that draws it: the part a viewer shows, upright, at its physical
 // size and with its lower-left corner at the origin.
@@ -58,27 +59,51 @@ std::string footerString(const std::string& pg_pattern, long long page_num, long
     return "(" + footerText(page_num, pg_pattern, N) + ")";
 }
 
+// On a page of its own size a stamp keeps its relation to the page's edges: a position in the
+// left, middle or right third of A4's width keeps its distance from the page's left edge, centre
+// or right edge, and likewise for the height. Its shift along one side, in points:
+double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
+    const long long thirds = 3LL * mm;
+    if (thirds < a4_mm) return 0;
+    if (thirds < 2LL * a4_mm) return (page_points - a4_points) / 2;
+    return page_points - a4_points;
+}
+
+Shift shiftOn(const PageSize& page, int x_mm, int y_mm) {
+    return {shiftAlong(x_mm, kA4WidthMm, kA4.width, page.width),
+            shiftAlong(y_mm, kA4HeightMm, kA4.height, page.height)};
+}
+
 PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
-                        long long N) {
+                        long long N, const PageSize& page) {
     const std::string footer = footerString(settings.pg_pattern, page_num, N);
-    const std::string number =
-        textLine("F1", settings.font_size2, settings.x2, settings.y2, footer);
+    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer,
+                                        shiftOn(page, settings.x2, settings.y2));
+    const std::string label =
+        labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
     std::string content = std::string(kPageFormName) + " Do\n";
     switch (mode) {
         case StampMode::PageNumbers:
             content += "q 0 0 0 RG\n" + number + "Q\n";
             break;
         case StampMode::Text:
-            content += labelOperators(settings, "F2");
+            content += label;
             break;
         case StampMode::TextAndPageNumbers:
-            content += "q 0 0 0 RG\n" + labelOperators(settings, "F2") + number + "Q\n";
+            content += "q 0 0 0 RG\n" + label + number + "Q\n";
             break;
     }
     if (mode == StampMode::Text) return {content, "", ""};
     // The number is the last string of the content; the label's string is written in hex.
     const auto at = content.rfind(footer);
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
+}
+
+// The copy's pages whose source page shows more than the copy's page holds.
+long long pagesCutOff(const CopyPages& pages) {
+    return std::count_if(pages.forms.begin(), pages.forms.end(), [&](const PageForm& form) {
+        return cutOff(placedBox(form), *pages.page_size);
+    });
 }
 
 // Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
@@ -131,14 +156,15 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     // The copy holds the page forms and what they use, with the layers' visibility, and nothing
     // else of the source (outline, form fields, information, its pages).
     CopyPages& out = copy.pages;
-    out.media_box = kA4MediaBox;
+    if (settings.options.keep_page_size) out.page_size.reset();
     out.fonts = stamps.makeIndirectObject(fonts);
     // Without them, content of a layer that the source hides would show on the copy.
     if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
-    const auto content = pageContent(settings, mode, settings.start_pg, N);
-    out.head = content.head;
-    out.tail = content.tail;
-    if (!content.own.empty())
+    out.shared = [settings, mode, N](const PageSize& page) {
+        const auto content = pageContent(settings, mode, settings.start_pg, N, page);
+        return SharedContent{content.head, content.tail};
+    };
+    if (mode != StampMode::Text)
         out.own = [pattern = settings.pg_pattern, start = settings.start_pg, N](long long i) {
             return footerString(pattern, start + i, N);
         };
@@ -151,6 +177,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         // into the copy; and its memory goes back before the pages' contents are read.
         src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     }
+    if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }
 
@@ -194,7 +221,9 @@ void rethrowNamingTheSource(const std::string& input_file) {
 void stampedCopy(const std::string& input_file, const std::string& output_file,
                  const RunSettings& settings, StampMode mode, RunProgress& progress) {
     try {
-        saveCopy(buildCopy(input_file, settings, mode, progress), output_file, progress);
+        const CopyDocument copy = buildCopy(input_file, settings, mode, progress);
+        saveCopy(copy, output_file, progress);
+        if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }

@@ -172,7 +172,8 @@ joined() { sed ':a; N; $!ba; s/\n */ /g' <<< "$1"; }
 for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane $version" \
     'ページ番号の追加が完了しました.' 'Report.PDF is skipped' 'a_pg.pdf gives a_pg_pg.pdf' \
     'action “Stamp the PDFs with Morvane” on a folder' 'usually the home folder' \
-    'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.'; do
+    'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.' \
+    'ticked in the panel (Alt+S), each page of the copy takes the size'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
@@ -180,7 +181,8 @@ for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "
     'ページ番号の追加が完了しました.' 'Report.PDFという名前のファイルは対象外' \
     'a_pg.pdfからはa_pg_pg.pdfが作られます' 'アクション「MorvaneでPDFにスタンプを押す」' \
     '通常はホームフォルダ' 'またはCtrl+Pで、設定の右側にプレビューが開き' \
-    'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。'; do
+    'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。' \
+    '元のページの大きさを保つ（Alt+S）を選ぶと、コピーの各ページは'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done

@@ -26,9 +26,10 @@ struct PixelDifference {
 PixelDifference pixelDifference(const QImage& a, const QImage& b);
 
 // Share of dark pixels in a box of 20 x 12 points whose lower-left corner is a point of the
-// copy's page given in millimetres, page_area being where picture shows that A4 page: where a
-// line of text starting there puts its ink.
-double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm);
+// copy's page given in millimetres, page_area being where picture shows that page, A4 unless its
+// width in points is given: where a line of text starting there puts its ink.
+double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm,
+             double page_width = 595.28);
 
 // Names, bytes and modification times of everything in a folder.
 std::map<std::string, std::pair<std::string, long long>> stateOf(const fs::path& folder);

@@ -1,14 +1,20 @@
 #include "stamping/pdf/copy_writer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <qpdf/Pipeline.hh>
 
 #include "stamping/pdf/copy_objects.h"
 #include "stamping/pdf/number_locale.h"
+#include "stamping/pdf/pdf_number.h"
 
 namespace morvane {
 
 namespace {
+
+// The decimals of a page's size: as for a form's box.
+constexpr int kDecimals = 6;
 
 bool isRealVersion(const std::string& v) {
     return v.size() == 3 && v[1] == '.' &&
@@ -28,6 +34,17 @@ std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
     return version;
 }
 
+// A page's size as a key: the same size reached by different sums of a source's numbers is
+// one size, and its pages share their content.
+PageSize sizeOf(const PageForm& form) {
+    const Box placed = placedBox(form);
+    const auto rounded = [](double x) { return std::round(x * 1e4) / 1e4; };
+    return {rounded(placed.urx - placed.llx), rounded(placed.ury - placed.lly)};
+}
+
+// Whether h is set and a dictionary (qpdf asks for a handle it can resolve).
+bool isDictionary(QPDFObjectHandle h) { return h.isInitialized() && h.isDictionary(); }
+
 // The copy's own objects around the page forms: its pages, their shared and own content, the
 // page tree and the catalog.
 class PagesWriter {
@@ -38,8 +55,7 @@ class PagesWriter {
           objects_(out),
           catalog_(out.reserve()),
           tree_(out.reserve()),
-          fonts_(objects_.item(copy.fonts)),
-          page_start_("<< /Type /Page /Parent " + ref(tree_) + " /MediaBox " + copy.media_box) {}
+          fonts_(objects_.item(copy.fonts)) {}
 
     void write(CopyProgress& progress) {
         if (copy_.forms.empty()) {
@@ -54,19 +70,41 @@ class PagesWriter {
     }
 
   private:
+    // What the pages of one size share: the start of their dictionary, which gives the size, and
+    // the streams of the content they draw alike.
+    struct Kind {
+        std::string page_start;
+        int head = 0, tail = 0;
+    };
+
     int newStream(const std::string& data) {
         const int number = out_.reserve();
         out_.stream(number, "", 0, [&](Pipeline& p) { p.writeString(data); });
         return number;
     }
 
+    std::string pageStart(const PageSize& size) const {
+        return "<< /Type /Page /Parent " + ref(tree_) + " /MediaBox [0 0 " +
+               pdfNumber(size.width, kDecimals) + " " + pdfNumber(size.height, kDecimals) + "]";
+    }
+
+    const Kind& kindOf(const PageForm& form) {
+        const PageSize size = copy_.page_size ? *copy_.page_size : sizeOf(form);
+        auto [at, added] = kinds_.try_emplace(size);
+        if (added) {
+            const SharedContent content = copy_.shared(size);
+            at->second = {pageStart(size), newStream(content.head),
+                          copy_.own ? newStream(content.tail) : 0};
+        }
+        return at->second;
+    }
+
     void writePages(CopyProgress& progress) {
         const long long N = static_cast<long long>(copy_.forms.size());
-        const int head = newStream(copy_.head);
-        const int tail = copy_.own ? newStream(copy_.tail) : 0;
         // What many pages refer to comes first, so each reference to it is short; then the
         // pages, their forms and their own content each take a run of numbers, so that the rows
         // of the cross-reference table follow a pattern and compress to a fraction.
+        kindOf(copy_.forms.front());
         for (const auto& form : copy_.forms) objects_.reserveShared(form);
         const size_t n = copy_.forms.size();
         const int first_page = out_.reserve(n), first_form = out_.reserve(n);
@@ -74,19 +112,20 @@ class PagesWriter {
         const long long step = std::max(1LL, N / 100);
         for (long long i = 0; i < N; ++i) {
             if (progress.stopRequested()) throw CopyStopped();
+            const Kind& kind = kindOf(copy_.forms[i]);
             const int form = first_form + static_cast<int>(i);
             objects_.writeForm(form, copy_.forms[i]);
-            std::string contents = ref(head);
+            std::string contents = ref(kind.head);
             if (copy_.own) {
                 const int own = first_own + static_cast<int>(i);
                 const std::string data = copy_.own(copy_.forms[i].index);
                 out_.stream(own, "", 0, [&](Pipeline& p) { p.writeString(data); });
-                contents = "[" + contents + " " + ref(own) + " " + ref(tail) + "]";
+                contents = "[" + contents + " " + ref(own) + " " + ref(kind.tail) + "]";
             }
             const int page = first_page + static_cast<int>(i);
-            out_.object(page, page_start_ + " /Resources << /XObject << " + kPageFormName + " " +
-                                  ref(form) + " >> /Font " + fonts_ + " >> /Contents " + contents +
-                                  " >>");
+            out_.object(page, kind.page_start + " /Resources << /XObject << " + kPageFormName +
+                                  " " + ref(form) + " >> /Font " + fonts_ + " >> /Contents " +
+                                  contents + " >>");
             kids_ += ref(page) + " ";
             if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
         }
@@ -96,8 +135,8 @@ class PagesWriter {
     // page: there is no source page to number or label.
     void writeBlankPage() {
         const int page = out_.reserve();
-        out_.object(page,
-                    page_start_ + " /Resources << >> /Contents " + ref(newStream("")) + " >>");
+        out_.object(page, pageStart(copy_.page_size.value_or(kA4)) +
+                              " /Resources << >> /Contents " + ref(newStream("")) + " >>");
         kids_ += ref(page) + " ";
     }
 
@@ -110,8 +149,7 @@ class PagesWriter {
 
     void writeCatalog() {
         std::string keys = "/Type /Catalog /Pages " + ref(tree_);
-        if (QPDFObjectHandle layers = copy_.layers; layers.isInitialized() && layers.isDictionary())
-            keys += " /OCProperties " + objects_.item(layers);
+        if (isDictionary(copy_.layers)) keys += " /OCProperties " + objects_.item(copy_.layers);
         out_.object(catalog_, "<< " + keys + " >>");
     }
 
@@ -120,7 +158,7 @@ class PagesWriter {
     CopyObjects objects_;
     const int catalog_, tree_;
     const std::string fonts_;
-    const std::string page_start_;
+    std::map<PageSize, Kind> kinds_;
     std::string kids_;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
@@ -20,16 +21,23 @@ namespace morvane {
 // The name under which a copy's page finds its page form among its resources.
 inline constexpr const char* kPageFormName = "/Fx0";
 
+// What the copy's pages of one size draw alike: `head` draws the page's form first; where a
+// page has a part of its own, `tail` follows it.
+struct SharedContent {
+    std::string head, tail;
+};
+
 // Everything a copy holds.
 struct CopyPages {
     std::vector<PageForm> forms;  // one per page, in order; none gives one blank page
-    std::string media_box;        // every page's, as PDF text
-    QPDFObjectHandle fonts;       // the stamps' fonts: an indirect dictionary
+    // Every page's size; none: each page is as large as its form as placed (placedBox).
+    std::optional<PageSize> page_size = kA4;
+    QPDFObjectHandle fonts;  // the stamps' fonts: an indirect dictionary
     // The source's /OCProperties, if any: which of the layers the forms draw a viewer shows.
     QPDFObjectHandle layers;
-    // Every page draws `head` (which draws its form first); where `own` is set, a page then
-    // draws own(index), the part that is its alone, and `tail`.
-    std::string head, tail;
+    // What pages of a size draw alike, asked once for each size; where `own` is set, a page draws
+    // its head, then own(index), the part that is its alone, then its tail.
+    std::function<SharedContent(const PageSize&)> shared;
     std::function<std::string(long long)> own;
 };
 
