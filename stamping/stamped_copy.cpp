@@ -11,6 +11,7 @@
 
 #include "stamping/appearances/appearances.h"
 #include "stamping/copy_document.h"
+#include "stamping/navigation.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
@@ -135,6 +136,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     if (only_page)
         for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
             if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
+    // Links stay links; flattening would leave none.
+    const std::vector<SourceLink> links = takeLinks(pages);
     flattenVisibleAnnotations(src, pages);
     const long long N = static_cast<long long>(pages.size());
     copy.N = N;
@@ -153,8 +156,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
-    // The copy holds the page forms and what they use, with the layers' visibility, and nothing
-    // else of the source (outline, form fields, information, its pages).
+    // The copy holds the page forms and what they use, with the layers' visibility, the links,
+    // outline and information of the source, and nothing else of it (form fields, its pages).
     CopyPages& out = copy.pages;
     if (settings.options.keep_page_size) out.page_size.reset();
     out.fonts = stamps.makeIndirectObject(fonts);
@@ -177,6 +180,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         // into the copy; and its memory goes back before the pages' contents are read.
         src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     }
+    keepLinks(src, pages, links, out);
+    if (!only_page) keepDocumentNavigation(src, pages, settings, mode, out);
     if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }

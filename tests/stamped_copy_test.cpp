@@ -260,7 +260,7 @@ TEST(StampedCopy, StampOffThePageIsNoFailure) {
     EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 1);
 }
 
-// A source with an outline, a link, a form field and document information.
+// A source with an outline, a link that names its page, and document information.
 void writeRichPdf(const fs::path& file) {
     writePdf(file, 2);
     QPDF pdf;
@@ -268,12 +268,13 @@ void writeRichPdf(const fs::path& file) {
     auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
     auto link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] /A << /S /URI /URI (http://x) >> >>"));
+    link.replaceKey("/P", pages[0].getObjectHandle());
     pages[0].getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
     auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter) >>"));
-    outline.replaceKey("/Dest",
-                       QPDFObjectHandle::newArray({pages[1].getObjectHandle(),
-                                                   QPDFObjectHandle::newName("/Fit")}));
-    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+    outline.replaceKey("/Dest", QPDFObjectHandle::newArray({pages[1].getObjectHandle(),
+                                                            QPDFObjectHandle::newName("/Fit")}));
+    auto outlines =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
     outlines.replaceKey("/First", outline);
     outlines.replaceKey("/Last", outline);
     outline.replaceKey("/Parent", outlines);
@@ -283,20 +284,30 @@ void writeRichPdf(const fs::path& file) {
     rewritePdf(pdf, file);
 }
 
-TEST(StampedCopy, CarriesNothingButThePages) {
+// Links, outline and title lead to the copy's own pages: none of the source's comes along.
+TEST(StampedCopy, KeepsLinksOutlineAndTitleButNoSourcePage) {
     TempDir dir;
     writeRichPdf(dir.path / "a.pdf");
     stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
                 StampMode::PageNumbers);
     QPDF copy;
     copy.processFile((dir.path / "a_pg.pdf").c_str());
-    EXPECT_FALSE(copy.getRoot().hasKey("/Outlines"));
+    auto pages = QPDFPageDocumentHelper(copy).getAllPages();
+    EXPECT_EQ(copy.getRoot()
+                  .getKey("/Outlines")
+                  .getKey("/First")
+                  .getKey("/Dest")
+                  .getArrayItem(0)
+                  .getObjGen(),
+              pages[1].getObjectHandle().getObjGen());
     EXPECT_FALSE(copy.getRoot().hasKey("/AcroForm"));
-    EXPECT_FALSE(copy.getTrailer().getKey("/Info").isDictionary() &&
-                 copy.getTrailer().getKey("/Info").hasKey("/Title"));
-    for (auto& page : QPDFPageDocumentHelper(copy).getAllPages())
-        EXPECT_FALSE(page.getObjectHandle().hasKey("/Annots"));
-    EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf").find("Secret title"), std::string::npos);
+    EXPECT_EQ(copy.getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "Secret title");
+    EXPECT_EQ(pages[0].getAnnotations("/Link").size(), 1u);
+    EXPECT_FALSE(pages[1].getObjectHandle().hasKey("/Annots"));
+    int page_objects = 0;
+    for (auto& object : copy.getAllObjects())
+        if (object.isDictionaryOfType("/Page")) ++page_objects;
+    EXPECT_EQ(page_objects, 2);
 }
 
 TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {

@@ -45,8 +45,8 @@ PageSize sizeOf(const PageForm& form) {
 // Whether h is set and a dictionary (qpdf asks for a handle it can resolve).
 bool isDictionary(QPDFObjectHandle h) { return h.isInitialized() && h.isDictionary(); }
 
-// The copy's own objects around the page forms: its pages, their shared and own content, the
-// page tree and the catalog.
+// The copy's own objects around the page forms: its pages, their shared and own content and
+// their links, the page tree, the outline, the catalog and the document information.
 class PagesWriter {
   public:
     PagesWriter(const CopyPages& copy, PdfFile& out)
@@ -64,9 +64,10 @@ class PagesWriter {
             writePages(progress);
         }
         writeTree();
-        writeCatalog();
+        writeCatalog(copy_.outline.empty() ? 0 : writeOutline());
+        const int info = isDictionary(copy_.info) ? newObject(objects_.item(copy_.info)) : 0;
         objects_.writeQueued();
-        out_.finish(catalog_);
+        out_.finish(catalog_, info);
     }
 
   private:
@@ -76,6 +77,12 @@ class PagesWriter {
         std::string page_start;
         int head = 0, tail = 0;
     };
+
+    int newObject(const std::string& body) {
+        const int number = out_.reserve();
+        out_.object(number, body);
+        return number;
+    }
 
     int newStream(const std::string& data) {
         const int number = out_.reserve();
@@ -107,7 +114,8 @@ class PagesWriter {
         kindOf(copy_.forms.front());
         for (const auto& form : copy_.forms) objects_.reserveShared(form);
         const size_t n = copy_.forms.size();
-        const int first_page = out_.reserve(n), first_form = out_.reserve(n);
+        first_page_ = out_.reserve(n);
+        const int first_form = out_.reserve(n);
         const int first_own = copy_.own ? out_.reserve(n) : 0;
         const long long step = std::max(1LL, N / 100);
         for (long long i = 0; i < N; ++i) {
@@ -122,13 +130,46 @@ class PagesWriter {
                 out_.stream(own, "", 0, [&](Pipeline& p) { p.writeString(data); });
                 contents = "[" + contents + " " + ref(own) + " " + ref(kind.tail) + "]";
             }
-            const int page = first_page + static_cast<int>(i);
+            const int page = first_page_ + static_cast<int>(i);
             out_.object(page, kind.page_start + " /Resources << /XObject << " + kPageFormName +
                                   " " + ref(form) + " >> /Font " + fonts_ + " >> /Contents " +
-                                  contents + " >>");
+                                  contents + linksOf(static_cast<size_t>(i)) + " >>");
             kids_ += ref(page) + " ";
             if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
         }
+    }
+
+    // The links of the copy's page i, each an object of its own, as the page's /Annots.
+    std::string linksOf(size_t i) {
+        std::string annots;
+        for (; next_link_ < copy_.links.size() && copy_.links[next_link_].page <= i; ++next_link_) {
+            const Link& link = copy_.links[next_link_];
+            if (link.page != i) continue;
+            annots +=
+                ref(newObject(dictionary(link.keys, link.source_keys, link.destination))) + " ";
+        }
+        if (annots.empty()) return "";
+        annots.pop_back();
+        return " /Annots [" + annots + "]";
+    }
+
+    // A dictionary of keys given as text, of source_keys with their values from the source, of
+    // a destination, and of more keys given as text.
+    std::string dictionary(const std::string& keys, const SourceKeys& source_keys,
+                           const std::optional<Destination>& destination,
+                           const std::string& more = "") {
+        std::string text = "<< " + keys;
+        for (const auto& [key, value] : source_keys) {
+            text += ' ';
+            appendName(text, key);
+            text += ' ';
+            objects_.appendItem(text, value);
+        }
+        // A destination on a page the copy does not have is left out.
+        if (destination && destination->page < copy_.forms.size())
+            text += " /Dest [" + ref(first_page_ + static_cast<int>(destination->page)) + " " +
+                    destination->view + "]";
+        return text + more + " >>";
     }
 
     // Not every viewer opens a document without pages, so a source without any gets one blank
@@ -147,9 +188,49 @@ class PagesWriter {
             tree_, "<< /Type /Pages /Kids [" + kids_ + "] /Count " + std::to_string(count) + " >>");
     }
 
-    void writeCatalog() {
+    // The outline's root; its items hang from it, each an object of its own.
+    int writeOutline() {
+        const int root = out_.reserve();
+        const Items top = writeItems(copy_.outline, root);
+        out_.object(root, "<< /Type /Outlines /First " + ref(top.first) + " /Last " +
+                              ref(top.last) + " /Count " + std::to_string(top.shown) + " >>");
+        return root;
+    }
+
+    struct Items {
+        int first, last;
+        long long shown;  // the items a viewer lists while their parent is open
+    };
+
+    // items, the kids of parent, linked to it and to each other. An item's /Count says how many
+    // items under it a viewer lists, negated while it is closed.
+    Items writeItems(const std::vector<OutlineItem>& items, int parent) {
+        const int first = out_.reserve(items.size());
+        long long shown = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const OutlineItem& item = items[k];
+            const int number = first + static_cast<int>(k);
+            std::string keys = " /Parent " + ref(parent);
+            if (k > 0) keys += " /Prev " + ref(number - 1);
+            if (k + 1 < items.size()) keys += " /Next " + ref(number + 1);
+            if (!item.kids.empty()) {
+                const Items kids = writeItems(item.kids, number);
+                keys += " /First " + ref(kids.first) + " /Last " + ref(kids.last) + " /Count " +
+                        std::to_string(item.open ? kids.shown : -kids.shown);
+                if (item.open) shown += kids.shown;
+            }
+            out_.object(number, dictionary(item.keys, item.source_keys, item.destination, keys));
+            ++shown;
+        }
+        return {first, first + static_cast<int>(items.size()) - 1, shown};
+    }
+
+    void writeCatalog(int outline) {
         std::string keys = "/Type /Catalog /Pages " + ref(tree_);
         if (isDictionary(copy_.layers)) keys += " /OCProperties " + objects_.item(copy_.layers);
+        if (outline != 0) keys += " /Outlines " + ref(outline);
+        if (isDictionary(copy_.page_labels))
+            keys += " /PageLabels " + objects_.item(copy_.page_labels);
         out_.object(catalog_, "<< " + keys + " >>");
     }
 
@@ -159,6 +240,8 @@ class PagesWriter {
     const int catalog_, tree_;
     const std::string fonts_;
     std::map<PageSize, Kind> kinds_;
+    int first_page_ = 0;
+    size_t next_link_ = 0;
     std::string kids_;
 };
 

@@ -1,7 +1,8 @@
-// Writing a stamped copy's file: its catalog, page tree and pages. The copy's own objects (its
-// pages, page tree and the stamps' content) are written as text and never become qpdf objects;
-// the source objects that the page forms use are passed through from the source document,
-// renumbered, with their stream data as the source file holds it.
+// Writing a stamped copy's file: its catalog, page tree and pages, their links, the outline and
+// the document information. The copy's own objects (its pages, page tree, links and outline, and
+// the stamps' content) are written as text and never become qpdf objects; the source objects that
+// the page forms use are passed through from the source document, renumbered, with their stream
+// data as the source file holds it.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stamping/pdf/copy_navigation.h"
 #include "stamping/pdf/copy_progress.h"
 #include "stamping/pdf/page_form.h"
 #include "stamping/pdf/pdf_file.h"
@@ -39,6 +41,10 @@ struct CopyPages {
     // its head, then own(index), the part that is its alone, then its tail.
     std::function<SharedContent(const PageSize&)> shared;
     std::function<std::string(long long)> own;
+    std::vector<Link> links;           // in the order of their pages
+    std::vector<OutlineItem> outline;  // its top level; none: the copy has no outline
+    QPDFObjectHandle info;             // a direct dictionary, the document information, or none
+    QPDFObjectHandle page_labels;      // a direct number tree, the catalog's /PageLabels, or none
 };
 
 // How the copy's file is laid out, taken from the source before its pages are read.

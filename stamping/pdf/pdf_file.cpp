@@ -186,12 +186,13 @@ void PdfFile::deflatedStream(int number, std::string_view keys, const Data& data
     out.close();
 }
 
-void PdfFile::finish(int root) {
+void PdfFile::finish(int root, int info) {
     flushObjectStream();
     unsigned char id[16];
     QUtil::initializeWithRandomBytes(id, sizeof id);
     const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<char*>(id), 16));
-    const std::string trailer_keys = " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
+    std::string trailer_keys = " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
+    if (info != 0) trailer_keys += " /Info " + ref(info);
     if (packing_) {
         finishWithXRefStream(trailer_keys);
     } else {

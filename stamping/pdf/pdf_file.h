@@ -65,8 +65,9 @@ class PdfFile {
     // from several streams), its dictionary holding `keys`, its /Filter among them.
     void deflatedStream(int number, std::string_view keys, const Data& data);
 
-    // The cross-reference section and trailer, whose catalog is object root.
-    void finish(int root);
+    // The cross-reference section and trailer, whose catalog is object root and whose document
+    // information, unless 0, is object info.
+    void finish(int root, int info = 0);
 
   private:
     struct Entry {
