@@ -13,6 +13,7 @@
 #include "stamping/bundle.h"
 #include "stamping/page_preview.h"
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 
@@ -24,9 +25,6 @@ namespace {
 
 // Room around the copy's page, where the part of a larger source page that it cuts off shows.
 constexpr double kMarginPoints = 10 * 72 / 25.4;
-// A source page that overhangs the copy's page by less than this only rounds its numbers
-// differently from A4; nothing visible is cut off.
-constexpr double kOverhangPoints = 0.5;
 
 const QColor kBackground(0x8a, 0x8a, 0x8a);
 const QColor kCutOff(0xcc, 0xcc, 0xcc);
@@ -36,8 +34,7 @@ const QColor kPageOutline(0x20, 0x20, 0x20);
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
     if (!preview.source_page) return false;
     const PageBox& b = *preview.source_page;
-    return b.llx < -kOverhangPoints || b.lly < -kOverhangPoints ||
-           b.urx > page.width() + kOverhangPoints || b.ury > page.height() + kOverhangPoints;
+    return cutOff({b.llx, b.lly, b.urx, b.ury}, {page.width(), page.height()});
 }
 
 bool renderAbandoned(const QVariant& closure) {

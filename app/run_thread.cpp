@@ -14,13 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the status area says of pages the A4 page cut off, after the run's outcome.
+const char* const kCutOffNote = "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
+const char* const kKeepSizeHint =
+    "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
+
 // Names come from the file system as bytes, not necessarily UTF-8.
 QString decodedName(const std::string& name) {
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
-// Passes the run's news on as the thread's signals, keeps count of the copies put in place, and
-// answers the run's question about stopping.
+// Passes the run's news on as the thread's signals, keeps count of the copies put in place and
+// of what they could not hold, and answers the run's question about stopping.
 class ThreadProgress : public RunProgress {
   public:
     ThreadProgress(RunThread& thread, const std::atomic<bool>& stop)
@@ -29,6 +34,9 @@ class ThreadProgress : public RunProgress {
         files = n;
         current = name;
         emit thread_.fileStarted(i, n, decodedName(name));
+    }
+    void pagesCutOff(long long pages, long long /*N*/) override {
+        cut_off << QString(kCutOffNote).arg(decodedName(current)).arg(pages);
     }
     void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
@@ -49,9 +57,17 @@ class ThreadProgress : public RunProgress {
     std::optional<RunFile> first_copied, last_copied;  // what they bear
     std::string current;                               // the name whose copy is being made, if any
     QStringList read_in_part;                          // the warnings of the copies made so far
+    QStringList cut_off;                               // their pages the A4 page cut off
+
+    // What the copies made so far could not hold, for the lines under the outcome.
+    QStringList losses() const {
+        return read_in_part + cut_off +
+               (cut_off.isEmpty() ? QStringList() : QStringList{kKeepSizeHint});
+    }
 
   private:
     RunThread& thread_;
+    QString file_;
     const std::atomic<bool>& stop_;
 };
 
@@ -188,7 +204,7 @@ void RunThread::run() {
         outcome_.notes = numbersTaken(form_, progress);
     }
     // Copies made before a failure or a stop keep their warnings.
-    outcome_.notes = progress.read_in_part + outcome_.notes;
+    outcome_.notes = progress.losses() + outcome_.notes;
 }
 
 }  // namespace morvane

@@ -27,6 +27,7 @@ struct CopyDocument {
     CopyPages pages;                         // what the copy holds, for writeCopyFile
     FileLayout layout;                       // how the copy's file is to be laid out
     long long N = 0;                         // the source's page count
+    long long pages_cut_off = 0;             // of its pages, those the copy's A4 page cuts off
 };
 
 // Reads input_file and turns it into the stamped copy, ready to be written. With only_page, the

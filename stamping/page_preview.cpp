@@ -1,7 +1,6 @@
 #include "stamping/page_preview.h"
 
 #include <algorithm>
-#include <qpdf/QPDFMatrix.hh>
 #include <string_view>
 
 #include "stamping/copy_document.h"
@@ -15,10 +14,7 @@ namespace {
 // none.
 std::optional<PageBox> placedSourcePage(const CopyPages& pages) {
     if (pages.forms.empty()) return std::nullopt;
-    const PageForm& form = pages.forms.front();
-    const QPDFMatrix placement = form.matrix ? QPDFMatrix(*form.matrix) : QPDFMatrix();
-    const auto box = placement.transformRectangle(
-        QPDFObjectHandle::Rectangle(form.bbox.llx, form.bbox.lly, form.bbox.urx, form.bbox.ury));
+    const Box box = placedBox(pages.forms.front());
     return PageBox{box.llx, box.lly, box.urx, box.ury};
 }
 

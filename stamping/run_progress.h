@@ -9,7 +9,8 @@
 
 namespace morvane {
 
-// Besides the pages of each copy (CopyProgress), the file a run has reached.
+// Besides the pages of each copy (CopyProgress), the file a run has reached, and what its copy
+// could not hold.
 struct RunProgress : CopyProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
@@ -22,6 +23,9 @@ struct RunProgress : CopyProgress {
     // After the line that announces the copy of the i-th name: that copy is in place, with the
     // label it bears and the page numbers it took.
     virtual void fileCopied(int /*i*/, const RunFile& /*file*/) {}
+    // Once the file's copy is saved: of its N pages, `pages` showed more than the copy's A4 page
+    // holds, and lost what lies beyond it.
+    virtual void pagesCutOff(long long /*pages*/, long long /*N*/) {}
 };
 
 // A run ended because its caller asked it to stop: the copy it was making was abandoned.

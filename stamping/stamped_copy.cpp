@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -11,6 +12,7 @@
 
 #include "stamping/appearances/appearances.h"
 #include "stamping/copy_document.h"
+#include "stamping/navigation.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
@@ -22,8 +24,8 @@ namespace morvane {
 
 namespace {
 
-// Every copy's pages are A4 portrait, in points.
-constexpr const char* kA4MediaBox = "[0 0 595.28 841.89]";
+// A4 in millimetres, whose thirds decide how a stamp keeps its place on a page of another size.
+constexpr int kA4WidthMm = 210, kA4HeightMm = 297;
 
 // A source page as the form that draws it: the part a viewer shows, upright, at its physical
 // size and with its lower-left corner at the origin.
@@ -60,21 +62,38 @@ std::string footerString(const std::string& pg_pattern, long long page_num, long
     return "(" + footerText(page_num, pg_pattern, N) + ")";
 }
 
+// On a page of its own size a stamp keeps its relation to the page's edges: a position in the
+// left, middle or right third of A4's width keeps its distance from the page's left edge, centre
+// or right edge, and likewise for the height. Its shift along one side, in points:
+double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
+    const long long thirds = 3LL * mm;
+    if (thirds < a4_mm) return 0;
+    if (thirds < 2LL * a4_mm) return (page_points - a4_points) / 2;
+    return page_points - a4_points;
+}
+
+Shift shiftOn(const PageSize& page, int x_mm, int y_mm) {
+    return {shiftAlong(x_mm, kA4WidthMm, kA4.width, page.width),
+            shiftAlong(y_mm, kA4HeightMm, kA4.height, page.height)};
+}
+
 PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
-                        long long N) {
+                        long long N, const PageSize& page) {
     const std::string footer = footerString(settings.pg_pattern, page_num, N);
-    const std::string number =
-        textLine("F1", settings.font_size2, settings.x2, settings.y2, footer);
+    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer,
+                                        shiftOn(page, settings.x2, settings.y2));
+    const std::string label =
+        labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
     std::string content = std::string(kPageFormName) + " Do\n";
     switch (mode) {
         case StampMode::PageNumbers:
             content += "q 0 0 0 RG\n" + number + "Q\n";
             break;
         case StampMode::Text:
-            content += labelOperators(settings, "F2");
+            content += label;
             break;
         case StampMode::TextAndPageNumbers:
-            content += "q 0 0 0 RG\n" + labelOperators(settings, "F2") + number + "Q\n";
+            content += "q 0 0 0 RG\n" + label + number + "Q\n";
             break;
     }
     if (mode == StampMode::Text) return {content, "", ""};
@@ -83,16 +102,43 @@ PageContent pageContent(const RunSettings& settings, StampMode mode, long long p
     return {content.substr(0, at), footer, content.substr(at + footer.size())};
 }
 
-// The label leaves the content that every page shares and opens the first page's own part;
+// The label leaves the content that pages of a size share and opens the first page's own part;
 // the other pages' own parts start where it ended. The label is whole operators, so each stream
-// still ends between two of them.
-void labelOnFirstPageOnly(CopyPages& out, const std::string& label) {
-    const auto at = out.head.find(label);
-    const std::string after_label = out.head.substr(at + label.size());
-    out.head.resize(at);
-    out.own = [label, after_label, number = std::move(out.own)](long long i) {
-        return (i == 0 ? label : std::string()) + after_label + (number ? number(i) : "");
+// still ends between two of them. What follows the label is cut once for each size of page.
+void labelOnFirstPageOnly(CopyPages& out, const RunSettings& settings) {
+    struct Cut {
+        std::string label, after_label;
     };
+    auto cuts = std::make_shared<std::map<PageSize, Cut>>();
+    auto cutFor = [cuts, shared = out.shared, settings](const PageSize& page) -> const Cut& {
+        auto [at, added] = cuts->try_emplace(page);
+        if (added) {
+            const std::string head = shared(page).head;
+            at->second.label =
+                labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
+            const auto from = head.find(at->second.label);
+            at->second.after_label = head.substr(from + at->second.label.size());
+        }
+        return at->second;
+    };
+    out.shared = [cutFor, shared = out.shared](const PageSize& page) {
+        SharedContent content = shared(page);
+        content.head.resize(content.head.size() - cutFor(page).label.size() -
+                            cutFor(page).after_label.size());
+        return content;
+    };
+    out.own = [cutFor, number = std::move(out.own)](long long i, const PageSize& page) {
+        const Cut& cut = cutFor(page);
+        return (i == 0 ? cut.label : std::string()) + cut.after_label +
+               (number ? number(i, page) : "");
+    };
+}
+
+// The copy's pages whose source page shows more than the copy's page holds.
+long long pagesCutOff(const CopyPages& pages) {
+    return std::count_if(pages.forms.begin(), pages.forms.end(), [&](const PageForm& form) {
+        return cutOff(placedBox(form), *pages.page_size);
+    });
 }
 
 // Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
@@ -144,6 +190,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     if (only_page)
         for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
             if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
+    // Links stay links; flattening would leave none.
+    const std::vector<SourceLink> links = takeLinks(pages);
     flattenVisibleAnnotations(src, pages);
     copy.warnings->collect();
     const long long N = static_cast<long long>(pages.size());
@@ -163,23 +211,25 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
-    // The copy holds the page forms and what they use, with the layers' visibility, and nothing
-    // else of the source (outline, form fields, information, its pages).
+    // The copy holds the page forms and what they use, with the layers' visibility, the links,
+    // outline and information of the source, and nothing else of it (form fields, its pages).
     CopyPages& out = copy.pages;
-    out.media_box = kA4MediaBox;
+    if (settings.options.keep_page_size) out.page_size.reset();
     out.fonts = stamps.makeIndirectObject(fonts);
     // Without them, content of a layer that the source hides would show on the copy.
     if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
     const long long total = settings.pg_total.value_or(N);
-    const auto content = pageContent(settings, mode, settings.start_pg, total);
-    out.head = content.head;
-    out.tail = content.tail;
-    if (!content.own.empty())
-        out.own = [pattern = settings.pg_pattern, start = settings.start_pg, total](long long i) {
+    out.shared = [settings, mode, total](const PageSize& page) {
+        const auto content = pageContent(settings, mode, settings.start_pg, total, page);
+        return SharedContent{content.head, content.tail};
+    };
+    if (mode != StampMode::Text)
+        out.own = [pattern = settings.pg_pattern, start = settings.start_pg, total](
+                      long long i, const PageSize&) {
             return footerString(pattern, start + i, total);
         };
     if (settings.options.label_first_page_only && mode != StampMode::PageNumbers)
-        labelOnFirstPageOnly(out, labelOperators(settings, "F2"));
+        labelOnFirstPageOnly(out, settings);
     out.forms.reserve(only_page ? 1 : pages.size());
     for (long long i = 0; i < N; ++i) {
         reading.at(N + i + 1, 2 * N);
@@ -191,6 +241,9 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         copy.left_out.insert(page);
         src.replaceObject(page, QPDFObjectHandle::newNull());
     }
+    keepLinks(src, pages, links, out);
+    if (!only_page) keepDocumentNavigation(src, pages, settings, mode, out);
+    if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }
 
@@ -283,6 +336,7 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
             unread.push_back(std::move(part));
         std::stable_sort(unread.begin(), unread.end(),
                          [](const auto& a, const auto& b) { return a.page < b.page; });
+        if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
         return unread;
     } catch (...) {
         rethrowNamingTheSource(input_file);

@@ -26,16 +26,16 @@ std::string inLabelColour(LabelColour colour, const std::string& text) {
 
 }  // namespace
 
-std::string pointsFromMm(long long mm) {
-    return pdfNumber(static_cast<double>(mm) * kPointsPerMm, 4);
+std::string pointsFromMm(long long mm, double shift) {
+    return pdfNumber(static_cast<double>(mm) * kPointsPerMm + shift, 4);
 }
 
 std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
-                     std::string_view pdf_string) {
+                     std::string_view pdf_string, Shift shift) {
     std::string ops = "BT /";
     ops.append(font_resource);
-    ops += " " + std::to_string(font_size) + " Tf " + pointsFromMm(x_mm) + " " +
-           pointsFromMm(y_mm) + " Td ";
+    ops += " " + std::to_string(font_size) + " Tf " + pointsFromMm(x_mm, shift.dx) + " " +
+           pointsFromMm(y_mm, shift.dy) + " Td ";
     ops.append(pdf_string);
     ops += " Tj ET\n";
     return ops;
@@ -45,10 +45,11 @@ QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text) {
     return addJapaneseFont(out, insert_text);
 }
 
-std::string labelOperators(const RunSettings& settings, std::string_view font_resource) {
+std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
+                           Shift shift) {
     return inLabelColour(settings.options.label_colour,
                          textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
-                                  japaneseString(settings.insert_text)));
+                                  japaneseString(settings.insert_text), shift));
 }
 
 }  // namespace morvane

@@ -11,20 +11,26 @@
 
 namespace morvane {
 
-// 72 / 25.4 points per millimetre, written as a PDF number.
-std::string pointsFromMm(long long mm);
+// 72 / 25.4 points per millimetre, plus shift points, written as a PDF number.
+std::string pointsFromMm(long long mm, double shift = 0);
 
-// "BT /font size Tf x y Td string Tj ET": one line of text whose baseline starts at (x_mm, y_mm).
-// pdf_string is a complete PDF string token, "(...)" or "<...>".
+// How far a stamp moves from where its millimetres put it, in points.
+struct Shift {
+    double dx = 0, dy = 0;
+};
+
+// "BT /font size Tf x y Td string Tj ET": one line of text whose baseline starts at (x_mm, y_mm),
+// moved by shift. pdf_string is a complete PDF string token, "(...)" or "<...>".
 std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
-                     std::string_view pdf_string);
+                     std::string_view pdf_string, Shift shift = {});
 
 // Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded
 // font program) to out, with a /ToUnicode map for the characters of insert_text.
 QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text);
 
 // The label stamp: insert_text in the label font (resource font_resource) at font_size1,
-// baseline starting at (x1, y1), filled in the label's colour.
-std::string labelOperators(const RunSettings& settings, std::string_view font_resource);
+// baseline starting at (x1, y1), moved by shift, filled in the label's colour.
+std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
+                           Shift shift = {});
 
 }  // namespace morvane

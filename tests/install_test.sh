@@ -186,7 +186,8 @@ for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane
     'or Ctrl+P, opens a preview' 'The preview is made in memory and writes no file.' \
     'Ctrl+O or the folder button at the start of that line opens a folder chooser' \
     'Esc or the button 中止 stops the run' 'Save these two lines as ~/.local/share/nautilus/scripts/Morvane' \
-    'with the command morvane-open-folder %f and tick Directories'; do
+    'with the command morvane-open-folder %f and tick Directories' \
+    'ticked in the panel (Alt+S), each page of the copy takes the size'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
@@ -197,7 +198,8 @@ for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "
     'プレビューはメモリ上で作られ、ファイルを書き込むことはありません。' \
     'Ctrl+Oまたはその行の先頭のフォルダのボタンでフォルダを選ぶダイアログが開きます' \
     'Escまたは中止ボタンで' '~/.local/share/nautilus/scripts/Morvaneとして保存し' \
-    'コマンドmorvane-open-folder%fのアクションを追加し'; do
+    'コマンドmorvane-open-folder%fのアクションを追加し' \
+    '元のページの大きさを保つ（Alt+S）を選ぶと、コピーの各ページは'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done

@@ -40,8 +40,8 @@ PixelDifference pixelDifference(const QImage& a, const QImage& b) {
 }
 
 double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm,
-             const std::function<bool(QRgb)>& is_ink) {
-    const double px = page_area.width() / 595.28;  // pixels per point
+             const std::function<bool(QRgb)>& is_ink, double page_width) {
+    const double px = page_area.width() / page_width;  // pixels per point
     const int left = page_area.left() + qRound(x_mm * kPointsPerMm * px);
     const int bottom = page_area.bottom() - qRound(y_mm * kPointsPerMm * px);
     int dark = 0, all = 0;

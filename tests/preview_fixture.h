@@ -27,10 +27,11 @@ struct PixelDifference {
 PixelDifference pixelDifference(const QImage& a, const QImage& b);
 
 // Share of dark pixels in a box of 20 x 12 points whose lower-left corner is a point of the
-// copy's page given in millimetres, page_area being where picture shows that A4 page: where a
-// line of text starting there puts its ink. With is_ink, the pixels it accepts.
+// copy's page given in millimetres, page_area being where picture shows that page, A4 unless its
+// width in points is given: where a line of text starting there puts its ink. With is_ink, the
+// pixels it accepts.
 double inkAt(const QImage& picture, const QRect& page_area, double x_mm, double y_mm,
-             const std::function<bool(QRgb)>& is_ink = {});
+             const std::function<bool(QRgb)>& is_ink = {}, double page_width = 595.28);
 
 // Names, bytes and modification times of everything in a folder.
 std::map<std::string, std::pair<std::string, long long>> stateOf(const fs::path& folder);

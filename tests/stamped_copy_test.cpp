@@ -6,6 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -96,10 +97,134 @@ TEST(StampedCopy, SourcePagesStayUnmovedAndUnscaled) {
     }
 }
 
+// What a copy reports of the pages its A4 page cut off.
+struct CutOffRecorder : RunProgress {
+    void pagesCutOff(long long pages, long long N) override { reported = {pages, N}; }
+    std::optional<std::pair<long long, long long>> reported;
+};
+
+const testing::Word* find(const std::vector<testing::Word>& words, const std::string& text) {
+    for (const auto& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+// A line of text whose baseline lies y points above the bottom of a page `height` high.
+bool onBaseline(const testing::Word& w, double height, double y) {
+    return w.yMin < height - y && w.yMax > height - y;
+}
+
+struct PageSizeCase {
+    const char* meaning;
+    double width, height;
+    const char* extra_page_keys;
+    double shown_width, shown_height;  // what a viewer shows of the source page, upright
+    bool cut_off_by_a4;
+};
+
+// Without the option a copy's page is A4 and a page that shows more is counted; with it, each
+// page keeps the size a viewer shows, and the label stays 40 mm from the right edge and 17 mm
+// below the top, the number centred 10 mm above the bottom.
+TEST(StampedCopy, PagesLargerThanA4AreCountedOrKeepTheirSize) {
+    const PageSizeCase cases[] = {
+        {"A4", kA4Width, kA4Height, "", kA4Width, kA4Height, false},
+        {"A3 landscape", 1190.55, 841.89, "", 1190.55, 841.89, true},
+        {"A4 landscape", 841.89, 595.28, "", 841.89, 595.28, true},
+        {"A4 landscape turned upright", 841.89, 595.28, "/Rotate 90", 595.28, 841.89, false},
+        {"A3 cropped to less than A4", 841.89, 1190.55, "/CropBox [100 100 500 700]", 400, 600,
+         false},
+        {"A4 at 0.1 points more, as rounded numbers give", 595.38, 841.99, "", 595.38, 841.99,
+         false},
+    };
+    for (const auto& c : cases) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(c.meaning) + (keep ? ", its size kept" : ", on A4"));
+            TempDir dir;
+            writePdf(dir.path / "a.pdf", 1, c.width, c.height, c.extra_page_keys);
+            RunSettings s = defaults();
+            s.options.keep_page_size = keep;
+            CutOffRecorder recorder;
+            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_int_pg.pdf").native(), s,
+                        StampMode::TextAndPageNumbers, recorder);
+            std::string report;
+            EXPECT_TRUE(qpdfCheckClean(dir.path / "a_int_pg.pdf", &report)) << report;
+            if (!keep && c.cut_off_by_a4) {
+                EXPECT_EQ(recorder.reported, std::make_pair(1LL, 1LL));
+            } else {
+                EXPECT_FALSE(recorder.reported) << "a page reported cut off";
+            }
+            const auto layout = readText(dir.path / "a_int_pg.pdf");
+            const double W = keep ? c.shown_width : kA4Width, H = keep ? c.shown_height : kA4Height;
+            EXPECT_NEAR(layout.page_sizes.at(0).first, W, 0.01);
+            EXPECT_NEAR(layout.page_sizes.at(0).second, H, 0.01);
+            const auto words = layout.wordsOnPage(0);
+            const auto* label = find(words, "添付資料-1");
+            const auto* number = find(words, "1");
+            ASSERT_TRUE(label && number);
+            EXPECT_NEAR(W - label->xMin, 40 * kPointsPerMm, 0.1) << "from the right edge";
+            EXPECT_TRUE(onBaseline(*label, H, H - 17 * kPointsPerMm)) << "17 mm below the top";
+            EXPECT_NEAR(number->xMin, W / 2, 0.1) << "from the centre";
+            EXPECT_TRUE(onBaseline(*number, H, 10 * kPointsPerMm)) << "10 mm above the bottom";
+        }
+    }
+}
+
+struct ThirdsCase {
+    const char* meaning;
+    int x1, y1;
+    enum From { Low, Centre, High } from_x, from_y;  // the edge or centre the label keeps to
+};
+
+// On a page of 1000 x 1200 points, larger than A4 both ways, a label keeps its distance from
+// the edge or the centre whose third of A4 it stands in.
+TEST(StampedCopy, AStampKeepsToTheEdgeOrCentreOfItsThirdOfA4) {
+    const ThirdsCase cases[] = {
+        {"left and bottom thirds: the left and bottom edges", 20, 20, ThirdsCase::Low,
+         ThirdsCase::Low},
+        {"the last millimetres of the first thirds", 69, 98, ThirdsCase::Low, ThirdsCase::Low},
+        {"the middle thirds, from their first millimetre: the centre", 70, 99, ThirdsCase::Centre,
+         ThirdsCase::Centre},
+        {"the middle of A4", 105, 148, ThirdsCase::Centre, ThirdsCase::Centre},
+        {"the last thirds: the right and top edges", 140, 198, ThirdsCase::High, ThirdsCase::High},
+        {"the default place", 170, 280, ThirdsCase::High, ThirdsCase::High},
+    };
+    const double W = 1000, H = 1200;
+    auto placed = [](int mm, ThirdsCase::From from, double a4, double page) {
+        const double at = mm * kPointsPerMm;
+        switch (from) {
+            case ThirdsCase::Low:
+                return at;
+            case ThirdsCase::Centre:
+                return page / 2 - (a4 / 2 - at);
+            case ThirdsCase::High:
+                return page - (a4 - at);
+        }
+        return at;
+    };
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1, W, H);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        RunSettings s = defaults();
+        s.options.keep_page_size = true;
+        s.insert_text = "Mark";
+        s.x1 = c.x1;
+        s.y1 = c.y1;
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_int.pdf").native(), s,
+                    StampMode::Text);
+        const auto words = readText(dir.path / "a_int.pdf").wordsOnPage(0);
+        const auto* label = find(words, "Mark");
+        ASSERT_NE(label, nullptr);
+        EXPECT_NEAR(label->xMin, placed(c.x1, c.from_x, kA4Width, W), 0.1);
+        EXPECT_TRUE(onBaseline(*label, H, placed(c.y1, c.from_y, kA4Height, H)))
+            << label->yMin << " .. " << label->yMax;
+    }
+}
+
 // Numbers beyond what a double holds in a page's boxes or unit: a valid copy or a clear error,
 // never "inf" written into the copy.
 TEST(StampedCopy, AbsurdPageGeometryGivesAValidCopyOrAClearError) {
-    const std::string huge = "1" + std::string(400, '0') + ".5";  // beyond a double
+    const std::string huge = "1" + std::string(400, '0') + ".5";   // beyond a double
     const std::string large = "1" + std::string(300, '0') + ".5";  // a double, but not squared
     const std::string cases[] = {
         "/CropBox [0 0 " + huge + " 500]",
@@ -111,8 +236,8 @@ TEST(StampedCopy, AbsurdPageGeometryGivesAValidCopyOrAClearError) {
         TempDir dir;
         writePdf(dir.path / "a.pdf", 1, 595.28, 841.89, keys);
         try {
-            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
-                        defaults(), StampMode::PageNumbers);
+            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
+                        StampMode::PageNumbers);
         } catch (const CopyError& e) {
             EXPECT_FALSE(fs::exists(dir.path / "a_pg.pdf")) << e.what();
             continue;
@@ -135,7 +260,7 @@ TEST(StampedCopy, StampOffThePageIsNoFailure) {
     EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 1);
 }
 
-// A source with an outline, a link, a form field and document information.
+// A source with an outline, a link that names its page, and document information.
 void writeRichPdf(const fs::path& file) {
     writePdf(file, 2);
     QPDF pdf;
@@ -143,12 +268,13 @@ void writeRichPdf(const fs::path& file) {
     auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
     auto link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Link /Rect [0 0 100 100] /A << /S /URI /URI (http://x) >> >>"));
+    link.replaceKey("/P", pages[0].getObjectHandle());
     pages[0].getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
     auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter) >>"));
-    outline.replaceKey("/Dest",
-                       QPDFObjectHandle::newArray({pages[1].getObjectHandle(),
-                                                   QPDFObjectHandle::newName("/Fit")}));
-    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+    outline.replaceKey("/Dest", QPDFObjectHandle::newArray({pages[1].getObjectHandle(),
+                                                            QPDFObjectHandle::newName("/Fit")}));
+    auto outlines =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
     outlines.replaceKey("/First", outline);
     outlines.replaceKey("/Last", outline);
     outline.replaceKey("/Parent", outlines);
@@ -158,20 +284,30 @@ void writeRichPdf(const fs::path& file) {
     rewritePdf(pdf, file);
 }
 
-TEST(StampedCopy, CarriesNothingButThePages) {
+// Links, outline and title lead to the copy's own pages: none of the source's comes along.
+TEST(StampedCopy, KeepsLinksOutlineAndTitleButNoSourcePage) {
     TempDir dir;
     writeRichPdf(dir.path / "a.pdf");
     stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(), defaults(),
                 StampMode::PageNumbers);
     QPDF copy;
     copy.processFile((dir.path / "a_pg.pdf").c_str());
-    EXPECT_FALSE(copy.getRoot().hasKey("/Outlines"));
+    auto pages = QPDFPageDocumentHelper(copy).getAllPages();
+    EXPECT_EQ(copy.getRoot()
+                  .getKey("/Outlines")
+                  .getKey("/First")
+                  .getKey("/Dest")
+                  .getArrayItem(0)
+                  .getObjGen(),
+              pages[1].getObjectHandle().getObjGen());
     EXPECT_FALSE(copy.getRoot().hasKey("/AcroForm"));
-    EXPECT_FALSE(copy.getTrailer().getKey("/Info").isDictionary() &&
-                 copy.getTrailer().getKey("/Info").hasKey("/Title"));
-    for (auto& page : QPDFPageDocumentHelper(copy).getAllPages())
-        EXPECT_FALSE(page.getObjectHandle().hasKey("/Annots"));
-    EXPECT_EQ(contentsOf(dir.path / "a_pg.pdf").find("Secret title"), std::string::npos);
+    EXPECT_EQ(copy.getTrailer().getKey("/Info").getKey("/Title").getStringValue(), "Secret title");
+    EXPECT_EQ(pages[0].getAnnotations("/Link").size(), 1u);
+    EXPECT_FALSE(pages[1].getObjectHandle().hasKey("/Annots"));
+    int page_objects = 0;
+    for (auto& object : copy.getAllObjects())
+        if (object.isDictionaryOfType("/Page")) ++page_objects;
+    EXPECT_EQ(page_objects, 2);
 }
 
 TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
@@ -190,9 +326,11 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
         auto form = copiedForm(copy, i);
         ASSERT_TRUE(form.isStream());
         const auto raw_copy = form.getRawStreamData();
-        const auto raw_source = source_pages[i].getObjectHandle().getKey("/Contents").getRawStreamData();
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(raw_copy->getBuffer()), raw_copy->getSize()),
-                  std::string(reinterpret_cast<char*>(raw_source->getBuffer()), raw_source->getSize()))
+        const auto raw_source =
+            source_pages[i].getObjectHandle().getKey("/Contents").getRawStreamData();
+        EXPECT_EQ(
+            std::string(reinterpret_cast<char*>(raw_copy->getBuffer()), raw_copy->getSize()),
+            std::string(reinterpret_cast<char*>(raw_source->getBuffer()), raw_source->getSize()))
             << "the page's content bytes are passed through untouched";
         fonts.insert(form.getDict().getKey("/Resources").getKey("/Font").getKey("/F1").getObjGen());
     }
@@ -216,7 +354,7 @@ struct FileLayoutCase {
     const char* what;
     const char* source_version;  // forced on the source's header, or "" for the writer's own
     bool source_object_streams;
-    bool two_content_streams;  // the first page's content comes in two streams
+    bool two_content_streams;     // the first page's content comes in two streams
     const char* catalog_version;  // PDF text of the source catalog's /Version, or ""
     StampMode mode;
     bool copy_object_streams;
@@ -227,7 +365,8 @@ TEST(StampedCopy, KeepsTheSourcesObjectStreamsAndAtLeastItsVersion) {
     const FileLayoutCase cases[] = {
         {"plain 1.3 file", "", false, false, "", StampMode::PageNumbers, false, "1.3"},
         {"the label's encoding needs 1.5", "", false, false, "", StampMode::Text, false, "1.5"},
-        {"object streams are kept packed", "", true, false, "", StampMode::PageNumbers, true, "1.5"},
+        {"object streams are kept packed", "", true, false, "", StampMode::PageNumbers, true,
+         "1.5"},
         {"an updated file's catalog declares 1.7", "", false, false, "/1.7",
          StampMode::TextAndPageNumbers, false, "1.7"},
         {"a catalog version that does not exist", "", false, false, "/9.9", StampMode::PageNumbers,
@@ -302,8 +441,8 @@ void writeAwkwardPdf(const fs::path& file) {
     auto appearance = pdf.newStream("BT /F1 12 Tf 0 0 Td (Note) Tj ET");
     appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 20]"));
-    appearance.getDict().replaceKey(
-        "/Resources", pages[1].getObjectHandle().getKey("/Resources").shallowCopy());
+    appearance.getDict().replaceKey("/Resources",
+                                    pages[1].getObjectHandle().getKey("/Resources").shallowCopy());
     auto note = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /FreeText /Rect [72 600 172 620] /F 4 /DA () >>"));
     note.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
@@ -425,11 +564,17 @@ TEST(StampedCopy, ContentOfSeveralStreamsIsJoinedWholeHoweverLarge) {
     const std::string right = "BT /F1 12 Tf 300 400 Td (Right) Tj ET";
     const std::string large = "% " + noise(9 << 20) + "\n";
     const JoinedContentCase cases[] = {
-        {"a stream without a line end at its end is given one", {left, right}, false,
+        {"a stream without a line end at its end is given one",
+         {left, right},
+         false,
          left + "\n" + right},
-        {"a stream ending in a line end gets no second", {left + "\n", right}, false,
+        {"a stream ending in a line end gets no second",
+         {left + "\n", right},
+         false,
          left + "\n" + right},
-        {"an item of /Contents that is no stream is passed over", {left, right}, true,
+        {"an item of /Contents that is no stream is passed over",
+         {left, right},
+         true,
          left + "\n" + right},
         {"content larger than what is compressed whole", {large, right}, false, large + right},
     };
@@ -471,11 +616,13 @@ TEST(StampedCopy, StreamsThatDeclareAWrongLengthAreCopiedWhole) {
                "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font "
                "<< /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 4 0 R >> endobj\n"
-               "4 0 obj << /Length -1 >>\nstream\n" + content + "\nendstream\nendobj\n"
-               "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
-               "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
-               "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
-               "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+               "4 0 obj << /Length -1 >>\nstream\n" +
+                   content +
+                   "\nendstream\nendobj\n"
+                   "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+                   "6 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+                   "/DeviceGray /BitsPerComponent 8 /Length 99999999 >>\nstream\nabcd\nendstream\n"
+                   "endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
     checkedCopy(dir.path / "a.pdf", defaults());
     QPDF copy;
     copy.processFile((dir.path / "a_pg.pdf").c_str());
@@ -491,8 +638,8 @@ TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
     writePdf(dir.path / "bad_pg.pdf", 1);
     const std::string before = contentsOf(dir.path / "bad_pg.pdf");
     try {
-        stampedCopy((dir.path / "bad.pdf").native(), (dir.path / "bad_pg.pdf").native(),
-                    defaults(), StampMode::PageNumbers);
+        stampedCopy((dir.path / "bad.pdf").native(), (dir.path / "bad_pg.pdf").native(), defaults(),
+                    StampMode::PageNumbers);
         FAIL() << "a text file was stamped";
     } catch (const CopyError& e) {
         EXPECT_NE(std::string(e.what()).find("bad.pdf"), std::string::npos) << e.what();
@@ -501,10 +648,10 @@ TEST(StampedCopy, AFailureLeavesNoFileAndAnExistingCopyUntouched) {
     EXPECT_EQ(filesIn(dir.path).size(), 2u) << "no temporary file is left behind";
 
     writePdf(dir.path / "a.pdf", 1);
-    EXPECT_THROW(stampedCopy((dir.path / "a.pdf").native(),
-                             (dir.path / "missing" / "a_pg.pdf").native(), defaults(),
-                             StampMode::PageNumbers),
-                 CopyError)
+    EXPECT_THROW(
+        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "missing" / "a_pg.pdf").native(),
+                    defaults(), StampMode::PageNumbers),
+        CopyError)
         << "an output folder that does not exist";
 }
 
@@ -578,7 +725,8 @@ TEST(StampedCopy, RealWorldFilesGetCorrectCopies) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
     TempDir dir;
-    for (const char* name : {"pdfjs_tamreview.pdf", "pdfcpu_ecstr11-01.pdf", "pdfjs_issue1350.pdf"}) {
+    for (const char* name :
+         {"pdfjs_tamreview.pdf", "pdfcpu_ecstr11-01.pdf", "pdfjs_issue1350.pdf"}) {
         SCOPED_TRACE(name);
         const fs::path output = dir.path / "copy.pdf";
         RunSettings s = defaults();

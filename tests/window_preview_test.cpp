@@ -3,6 +3,7 @@
 // convert as a run does, holds while a run works, and changes nothing in the folder.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -42,6 +43,9 @@ struct PreviewWindow {
     QImage page() const { return picture().copy(panel()->pageArea()); }
     double inkAt(double x_mm, double y_mm, const std::function<bool(QRgb)>& is_ink = {}) const {
         return testing::inkAt(picture(), panel()->pageArea(), x_mm, y_mm, is_ink);
+    }
+    double inkAt(double x_mm, double y_mm, double page_width) const {
+        return testing::inkAt(picture(), panel()->pageArea(), x_mm, y_mm, {}, page_width);
     }
 
     void pressCtrlP() const {
@@ -428,6 +432,58 @@ TEST(WindowPreview, HoldsWhileARunWorksAndCatchesUpAfterIt) {
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
     EXPECT_GT(p.inkAt(20, 10), 0.03) << "the settings typed during the run";
     EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+}
+
+// An A3 landscape page: on A4 the preview hatches what is cut off and the run says so; Alt+S
+// keeps the page's size, in the preview and in the copy, with the label near its top right and
+// the number at its bottom centre.
+TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
+    constexpr double kA3Width = 1190.55, kA3Height = 841.89;
+    TempDir dir;
+    writePdf(dir.path / "a3.pdf", 1, kA3Width, kA3Height);
+    PreviewWindow p(dir.path);
+    p.click("CheckBox1");
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    auto* keep = p.w.child<QCheckBox>("keep_page_size");
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_TRUE(p.message().startsWith("斜線の部分は A4 のページの外にあり"))
+        << p.message().toStdString();
+    EXPECT_LT(p.panel()->pageArea().width(), p.panel()->pageArea().height()) << "an A4 page";
+
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mousePress(p.w.runButton(), Qt::LeftButton); }));
+    ASSERT_TRUE(p.w.waitForRunEnd());
+    const QStringList cut = p.w.details().split('\n');
+    EXPECT_TRUE(
+        cut.contains("⚠ a3.pdf: 1 ページが A4 に収まらず、はみ出した部分が切り取られました."))
+        << p.w.details().toStdString();
+    EXPECT_TRUE(cut.contains(
+        "⚠ 元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください."));
+    EXPECT_NEAR(readText(dir.path / "a3_int_pg.pdf").page_sizes.at(0).first, 595.28, 0.01);
+    p.w.screenshot("A3 cut off by A4");
+
+    ASSERT_TRUE(
+        p.shownAfter([&] { QTest::keyClick(p.w.widget.get(), Qt::Key_S, Qt::AltModifier); }));
+    EXPECT_TRUE(keep->isChecked()) << "Alt+S ticks the option";
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+    const QRect page = p.panel()->pageArea();
+    EXPECT_NEAR(double(page.width()) / page.height(), kA3Width / kA3Height, 0.02)
+        << "the preview shows the page at its own size";
+    EXPECT_GT(p.inkAt(380, 280, kA3Width), 0.03) << "the label 40 mm from the right edge";
+    EXPECT_GT(p.inkAt(210, 10, kA3Width), 0.03) << "the number from the page's centre";
+    p.w.screenshot("A3 kept");
+
+    fs::remove(dir.path / "a3_int_pg.pdf");  // or the run stamps it again
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(p.w.waitForRunEnd());
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 1 件を作成しました."));
+    EXPECT_FALSE(p.w.details().contains("切り取られました")) << "nothing was cut off";
+    const auto copy = readText(dir.path / "a3_int_pg.pdf");
+    EXPECT_NEAR(copy.page_sizes.at(0).first, kA3Width, 0.01);
+    EXPECT_NEAR(copy.page_sizes.at(0).second, kA3Height, 0.01);
+    std::map<std::string, double> left;
+    for (const auto& w : copy.words) left[w.text] = w.xMin;
+    EXPECT_NEAR(left["添付資料-1"], kA3Width - 40 * kPointsPerMm, 0.1);
+    EXPECT_NEAR(left["1"], kA3Width / 2, 0.1);
 }
 
 }  // namespace

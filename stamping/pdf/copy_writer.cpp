@@ -1,14 +1,20 @@
 #include "stamping/pdf/copy_writer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <qpdf/Pipeline.hh>
 
 #include "stamping/pdf/copy_objects.h"
 #include "stamping/pdf/number_locale.h"
+#include "stamping/pdf/pdf_number.h"
 
 namespace morvane {
 
 namespace {
+
+// The decimals of a page's size: as for a form's box.
+constexpr int kDecimals = 6;
 
 bool isRealVersion(const std::string& v) {
     return v.size() == 3 && v[1] == '.' &&
@@ -28,8 +34,19 @@ std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
     return version;
 }
 
-// The copy's own objects around the page forms: its pages, their shared and own content, the
-// page tree and the catalog.
+// A page's size as a key: the same size reached by different sums of a source's numbers is
+// one size, and its pages share their content.
+PageSize sizeOf(const PageForm& form) {
+    const Box placed = placedBox(form);
+    const auto rounded = [](double x) { return std::round(x * 1e4) / 1e4; };
+    return {rounded(placed.urx - placed.llx), rounded(placed.ury - placed.lly)};
+}
+
+// Whether h is set and a dictionary (qpdf asks for a handle it can resolve).
+bool isDictionary(QPDFObjectHandle h) { return h.isInitialized() && h.isDictionary(); }
+
+// The copy's own objects around the page forms: its pages, their shared and own content and
+// their links, the page tree, the outline, the catalog and the document information.
 class PagesWriter {
   public:
     PagesWriter(const CopyPages& copy, PdfFile& out, const std::string& version,
@@ -40,8 +57,7 @@ class PagesWriter {
           objects_(out, progress),
           catalog_(out.reserve()),
           tree_(out.reserve()),
-          fonts_(objects_.item(copy.fonts)),
-          page_start_("<< /Type /Page /Parent " + ref(tree_) + " /MediaBox " + copy.media_box) {}
+          fonts_(objects_.item(copy.fonts)) {}
 
     void write(CopyProgress& progress) {
         if (copy_.forms.empty()) {
@@ -50,62 +66,124 @@ class PagesWriter {
             writePages(progress);
         }
         writeTree();
-        // The catalog comes last, so that where it lands tells whether the file must end in a
-        // cross-reference stream, which it then declares.
-        std::string keys = "/Type /Catalog /Pages " + ref(tree_);
-        if (QPDFObjectHandle layers = copy_.layers; layers.isInitialized() && layers.isDictionary())
-            keys += " /OCProperties " + objects_.item(layers);
-        objects_.writeQueued();
-        if (out_.endsInXRefStream() && version_ < "1.5") keys += " /Version /1.5";
-        out_.object(catalog_, "<< " + keys + " >>");
-        out_.finish(catalog_);
+        const int outline = copy_.outline.empty() ? 0 : writeOutline();
+        const int info = isDictionary(copy_.info) ? newObject(objects_.item(copy_.info)) : 0;
+        writeCatalog(outline);
+        out_.finish(catalog_, info);
     }
 
   private:
+    // What the pages of one size share: the start of their dictionary, which gives the size, and
+    // the streams of the content they draw alike.
+    struct Kind {
+        std::string page_start;
+        int head = 0, tail = 0;
+    };
+
+    int newObject(const std::string& body) {
+        const int number = out_.reserve();
+        out_.object(number, body);
+        return number;
+    }
+
     int newStream(const std::string& data) {
         const int number = out_.reserve();
         out_.stream(number, "", 0, [&](Pipeline& p) { p.writeString(data); });
         return number;
     }
 
+    std::string pageStart(const PageSize& size) const {
+        return "<< /Type /Page /Parent " + ref(tree_) + " /MediaBox [0 0 " +
+               pdfNumber(size.width, kDecimals) + " " + pdfNumber(size.height, kDecimals) + "]";
+    }
+
+    PageSize sizeFor(const PageForm& form) const {
+        return copy_.page_size ? *copy_.page_size : sizeOf(form);
+    }
+
+    const Kind& kindOf(const PageSize& size) {
+        auto [at, added] = kinds_.try_emplace(size);
+        if (added) {
+            const SharedContent content = copy_.shared(size);
+            at->second = {pageStart(size), newStream(content.head),
+                          copy_.own ? newStream(content.tail) : 0};
+        }
+        return at->second;
+    }
+
     void writePages(CopyProgress& progress) {
         const long long N = static_cast<long long>(copy_.forms.size());
-        const int head = newStream(copy_.head);
-        const int tail = copy_.own ? newStream(copy_.tail) : 0;
         // What many pages refer to comes first, so each reference to it is short; then the
         // pages, their forms and their own content each take a run of numbers, so that the rows
         // of the cross-reference table follow a pattern and compress to a fraction.
+        kindOf(sizeFor(copy_.forms.front()));
         for (const auto& form : copy_.forms) objects_.reserveShared(form);
         const size_t n = copy_.forms.size();
-        const int first_page = out_.reserve(n), first_form = out_.reserve(n);
+        first_page_ = out_.reserve(n);
+        const int first_form = out_.reserve(n);
         const int first_own = copy_.own ? out_.reserve(n) : 0;
         const long long step = std::max(1LL, N / 100);
         for (long long i = 0; i < N; ++i) {
             if (progress.stopRequested()) throw CopyStopped();
+            const PageSize size = sizeFor(copy_.forms[i]);
+            const Kind& kind = kindOf(size);
             const int form = first_form + static_cast<int>(i);
             objects_.writeForm(form, copy_.forms[i]);
-            std::string contents = ref(head);
+            std::string contents = ref(kind.head);
             if (copy_.own) {
                 const int own = first_own + static_cast<int>(i);
-                const std::string data = copy_.own(copy_.forms[i].index);
+                const std::string data = copy_.own(copy_.forms[i].index, size);
                 out_.stream(own, "", 0, [&](Pipeline& p) { p.writeString(data); });
-                contents = "[" + contents + " " + ref(own) + " " + ref(tail) + "]";
+                contents = "[" + contents + " " + ref(own) + " " + ref(kind.tail) + "]";
             }
-            const int page = first_page + static_cast<int>(i);
-            out_.object(page, page_start_ + " /Resources << /XObject << " + kPageFormName + " " +
-                                  ref(form) + " >> /Font " + fonts_ + " >> /Contents " + contents +
-                                  " >>");
+            const int page = first_page_ + static_cast<int>(i);
+            out_.object(page, kind.page_start + " /Resources << /XObject << " + kPageFormName +
+                                  " " + ref(form) + " >> /Font " + fonts_ + " >> /Contents " +
+                                  contents + linksOf(static_cast<size_t>(i)) + " >>");
             kids_ += ref(page) + " ";
             if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
         }
+    }
+
+    // The links of the copy's page i, each an object of its own, as the page's /Annots.
+    std::string linksOf(size_t i) {
+        std::string annots;
+        for (; next_link_ < copy_.links.size() && copy_.links[next_link_].page <= i; ++next_link_) {
+            const Link& link = copy_.links[next_link_];
+            if (link.page != i) continue;
+            annots +=
+                ref(newObject(dictionary(link.keys, link.source_keys, link.destination))) + " ";
+        }
+        if (annots.empty()) return "";
+        annots.pop_back();
+        return " /Annots [" + annots + "]";
+    }
+
+    // A dictionary of keys given as text, of source_keys with their values from the source, of
+    // a destination, and of more keys given as text.
+    std::string dictionary(const std::string& keys, const SourceKeys& source_keys,
+                           const std::optional<Destination>& destination,
+                           const std::string& more = "") {
+        std::string text = "<< " + keys;
+        for (const auto& [key, value] : source_keys) {
+            text += ' ';
+            appendName(text, key);
+            text += ' ';
+            objects_.appendItem(text, value);
+        }
+        // A destination on a page the copy does not have is left out.
+        if (destination && destination->page < copy_.forms.size())
+            text += " /Dest [" + ref(first_page_ + static_cast<int>(destination->page)) + " " +
+                    destination->view + "]";
+        return text + more + " >>";
     }
 
     // Not every viewer opens a document without pages, so a source without any gets one blank
     // page: there is no source page to number or label.
     void writeBlankPage() {
         const int page = out_.reserve();
-        out_.object(page,
-                    page_start_ + " /Resources << >> /Contents " + ref(newStream("")) + " >>");
+        out_.object(page, pageStart(copy_.page_size.value_or(kA4)) +
+                              " /Resources << >> /Contents " + ref(newStream("")) + " >>");
         kids_ += ref(page) + " ";
     }
 
@@ -116,13 +194,65 @@ class PagesWriter {
             tree_, "<< /Type /Pages /Kids [" + kids_ + "] /Count " + std::to_string(count) + " >>");
     }
 
+    // The outline's root; its items hang from it, each an object of its own.
+    int writeOutline() {
+        const int root = out_.reserve();
+        const Items top = writeItems(copy_.outline, root);
+        out_.object(root, "<< /Type /Outlines /First " + ref(top.first) + " /Last " +
+                              ref(top.last) + " /Count " + std::to_string(top.shown) + " >>");
+        return root;
+    }
+
+    struct Items {
+        int first, last;
+        long long shown;  // the items a viewer lists while their parent is open
+    };
+
+    // items, the kids of parent, linked to it and to each other. An item's /Count says how many
+    // items under it a viewer lists, negated while it is closed.
+    Items writeItems(const std::vector<OutlineItem>& items, int parent) {
+        const int first = out_.reserve(items.size());
+        long long shown = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const OutlineItem& item = items[k];
+            const int number = first + static_cast<int>(k);
+            std::string keys = " /Parent " + ref(parent);
+            if (k > 0) keys += " /Prev " + ref(number - 1);
+            if (k + 1 < items.size()) keys += " /Next " + ref(number + 1);
+            if (!item.kids.empty()) {
+                const Items kids = writeItems(item.kids, number);
+                keys += " /First " + ref(kids.first) + " /Last " + ref(kids.last) + " /Count " +
+                        std::to_string(item.open ? kids.shown : -kids.shown);
+                if (item.open) shown += kids.shown;
+            }
+            out_.object(number, dictionary(item.keys, item.source_keys, item.destination, keys));
+            ++shown;
+        }
+        return {first, first + static_cast<int>(items.size()) - 1, shown};
+    }
+
+    // The catalog comes last, so that where it lands tells whether the file must end in a
+    // cross-reference stream, which it then declares.
+    void writeCatalog(int outline) {
+        std::string keys = "/Type /Catalog /Pages " + ref(tree_);
+        if (isDictionary(copy_.layers)) keys += " /OCProperties " + objects_.item(copy_.layers);
+        if (outline != 0) keys += " /Outlines " + ref(outline);
+        if (isDictionary(copy_.page_labels))
+            keys += " /PageLabels " + objects_.item(copy_.page_labels);
+        objects_.writeQueued();
+        if (out_.endsInXRefStream() && version_ < "1.5") keys += " /Version /1.5";
+        out_.object(catalog_, "<< " + keys + " >>");
+    }
+
     const CopyPages& copy_;
     PdfFile& out_;
     const std::string version_;  // the header's
     CopyObjects objects_;
     const int catalog_, tree_;
     const std::string fonts_;
-    const std::string page_start_;
+    std::map<PageSize, Kind> kinds_;
+    int first_page_ = 0;
+    size_t next_link_ = 0;
     std::string kids_;
 };
 

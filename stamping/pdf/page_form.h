@@ -21,6 +21,10 @@ struct PageForm {
     QPDFObjGen page_object;                          // the source page's own object
 };
 
+// Where the form lands on the copy's page: the part of the source page a viewer shows, upright
+// and at its physical size, its lower-left corner at the origin (up to rounding).
+Box placedBox(const PageForm& form);
+
 // A page's content as one stream, where it is one (alone or in an array of one); otherwise it is
 // concatenated into its form.
 QPDFObjectHandle singleStream(QPDFObjectHandle contents);

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <qpdf/QPDFMatrix.hh>
+
+#include "stamping/pdf/page_form.h"
 
 namespace morvane {
 
 namespace {
+
+// Less than a hundredth of an inch: what numbers rounded in the source's boxes make of a page
+// as large as the copy's.
+constexpr double kOverhangPoints = 0.5;
 
 // A box with a number too large for a double is as unusable as a missing one.
 std::optional<Box> boxOf(QPDFObjectHandle h) {
@@ -78,6 +85,18 @@ QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit) {
             break;
     }
     return {m.a * unit, m.b * unit, m.c * unit, m.d * unit, m.e * unit, m.f * unit};
+}
+
+Box placedBox(const PageForm& form) {
+    const QPDFMatrix m = form.matrix ? QPDFMatrix(*form.matrix) : QPDFMatrix();
+    const auto r = m.transformRectangle(
+        QPDFObjectHandle::Rectangle(form.bbox.llx, form.bbox.lly, form.bbox.urx, form.bbox.ury));
+    return {r.llx, r.lly, r.urx, r.ury};
+}
+
+bool cutOff(const Box& placed, const PageSize& page) {
+    return placed.llx < -kOverhangPoints || placed.lly < -kOverhangPoints ||
+           placed.urx > page.width + kOverhangPoints || placed.ury > page.height + kOverhangPoints;
 }
 
 }  // namespace morvane

@@ -12,6 +12,17 @@ struct Box {
     bool empty() const { return urx <= llx || ury <= lly; }
 };
 
+// A page's width and height, in points.
+struct PageSize {
+    double width, height;
+    bool operator<(const PageSize& other) const {
+        return width < other.width || (width == other.width && height < other.height);
+    }
+};
+
+// The copy's page unless it takes its source page's size: A4 portrait.
+inline constexpr PageSize kA4{595.28, 841.89};
+
 // The page's own value of an inheritable key (/MediaBox, /CropBox, /Resources, /Rotate), or
 // the nearest one up the page tree; null when there is none.
 QPDFObjectHandle inheritedAttribute(QPDFPageObjectHelper& page, const std::string& key);
@@ -29,5 +40,10 @@ double userUnit(QPDFPageObjectHelper& page);
 // Maps the visible box v, turned upright by `degrees` as a viewer shows it and scaled by `unit`
 // to its physical size, onto the output page with its lower-left corner at the origin.
 QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit);
+
+// Whether a source page placed at `placed` on a copy page of `page`'s size has a visible part
+// beyond it, which the copy cuts off. An overhang of rounding, as 595.3 points against A4's
+// 595.28, cuts nothing off.
+bool cutOff(const Box& placed, const PageSize& page);
 
 }  // namespace morvane

@@ -198,12 +198,13 @@ bool PdfFile::objectsNeedXRefStream() const {
            });
 }
 
-void PdfFile::finish(int root) {
+void PdfFile::finish(int root, int info) {
     flushObjectStream();
     unsigned char id[16];
     QUtil::initializeWithRandomBytes(id, sizeof id);
     const std::string hex = QUtil::hex_encode(std::string(reinterpret_cast<char*>(id), 16));
-    const std::string trailer_keys = " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
+    std::string trailer_keys = " /Root " + ref(root) + " /ID [<" + hex + "> <" + hex + ">]";
+    if (info != 0) trailer_keys += " /Info " + ref(info);
     if (objectsNeedXRefStream()) {
         finishWithXRefStream(trailer_keys);
     } else {

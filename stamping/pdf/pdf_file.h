@@ -70,8 +70,9 @@ class PdfFile {
     // Asked before the last object is written, it tells for that object too.
     bool endsInXRefStream() const;
 
-    // The cross-reference section and trailer, whose catalog is object root.
-    void finish(int root);
+    // The cross-reference section and trailer, whose catalog is object root and whose document
+    // information, unless 0, is object info.
+    void finish(int root, int info = 0);
 
   private:
     struct Entry {

@@ -626,9 +626,10 @@ TEST(CopyWriter, ACopyPastTenBillionBytesEndsInACrossReferenceStream) {
     pages.forms.push_back({src.newStream("q 100 0 0 100 50 50 cm /Im0 Do Q"),
                            Box{0, 0, 595.28, 841.89}, std::nullopt, resources,
                            QPDFObjectHandle::newNull(), 0, QPDFObjGen()});
-    pages.media_box = "[0 0 595.28 841.89]";
     pages.fonts = src.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    pages.head = std::string(kPageFormName) + " Do\n";
+    pages.shared = [](const PageSize&) {
+        return SharedContent{std::string(kPageFormName) + " Do\n", ""};
+    };
     FileLayout layout;
     layout.minimum_versions = {"1.4"};
 

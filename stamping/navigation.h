@@ -1,0 +1,45 @@
+// What a copy keeps of its source for readers to find their way: the links on its pages, the
+// outline, the document information and page labels that show the stamped numbers.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <vector>
+
+#include "stamping/pdf/copy_writer.h"
+#include "stamping/run_settings.h"
+
+namespace morvane {
+
+// A link annotation of a source page, as it was before the page's annotations were flattened.
+struct SourceLink {
+    long long index;              // its page's, from 0
+    QPDFObjectHandle annotation;  // its dictionary
+    bool drawn;                   // it has an appearance, which flattening draws into the page
+};
+
+// The link annotations of pages, taken before flattening draws the appearances of the
+// annotations into their pages and leaves none of them behind. A link that draws nothing of its
+// own leaves its page's annotations: a page holding nothing else then has none to flatten, and
+// flattening, which would draw nothing, would still wrap the page's content and make the copy
+// join and compress it anew.
+std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages);
+
+// These read no page of pages but its object's number, so they may follow the nulling of the
+// pages whose forms have been taken.
+
+// Fills copy.links with the links of copy.forms' pages: each lands where the content of its
+// page does, clipped to what the copy's page shows, and leads where it led, into the copy or to
+// its URI. A link leading to a page the copy does not hold, or lying wholly off its page, is
+// left out, and so is one that qpdf cannot read.
+void keepLinks(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
+               const std::vector<SourceLink>& links, CopyPages& copy);
+
+// Fills copy's outline, document information and page labels. Outline items keep their titles,
+// nesting, state and looks; their destinations land as links' do. What qpdf cannot read of these
+// is left out rather than failing the copy.
+void keepDocumentNavigation(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
+                            const RunSettings& settings, StampMode mode, CopyPages& copy);
+
+}  // namespace morvane

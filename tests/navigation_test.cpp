@@ -1,0 +1,544 @@
+// What a reader navigates by, kept in the copy: links land on the words they lay over and lead
+// where they led, the outline keeps its titles, nesting and state, the document keeps its title,
+// and a viewer's page box shows the stamped numbers. Links and outline are read back by MuPDF and
+// qpdf, the words under them by poppler.
+#include <gtest/gtest.h>
+
+#include <qpdf/JSON.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <regex>
+#include <sstream>
+
+#include "stamping/page_preview.h"
+#include "stamping/stamped_copy.h"
+#include "tests/fixtures.h"
+
+namespace morvane {
+namespace {
+
+using namespace morvane::testing;
+
+using Handle = QPDFObjectHandle;
+
+// A word of Helvetica 12 at (x, y) and, when `link` is given, a link over it: its rectangle runs
+// from 2 points left of the word and 4 below its baseline to 70 points right and 12 above.
+struct PlacedWord {
+    const char* text;
+    double x, y;
+    const char* link;  // the link's keys beyond its rectangle, as PDF text; "" for none
+};
+
+// Where the words of the three pages lie, and what their links say. "@1" stands for page 1's
+// object, "@2" and "@3" likewise.
+const std::vector<std::vector<PlacedWord>> kPages = {
+    {{"Website", 72, 760, "/A << /S /URI /URI (https://example.com/) >>"},
+     {"Chapter", 72, 720, "/Dest [@3 /XYZ 72 700 null]"},
+     {"Named", 72, 680, "/A << /S /GoTo /D (sec.two) >>"},
+     {"Old", 72, 640, "/Dest /Three"},
+     {"Index", 72, 600, "/Dest [2 /Fit]"},
+     {"Script", 72, 560, "/A << /S /JavaScript /JS (app.alert\\(1\\)) >>"},
+     {"Hidden", 72, 520, "/F 2 /A << /S /URI /URI (https://example.com/hidden) >>"},
+     {"Lost", 72, 480, "/Dest (no.such.name)"}},
+    // Cropped to [50 100 550 700] and turned a quarter.
+    {{"Target2", 100, 600, ""},
+     {"Back", 100, 200, "/Dest [@1 /XYZ 72 760 null]"},
+     {"Quads", 300, 400,
+      "/A << /S /URI /URI (https://example.com/quads) >> /QuadPoints [298 411 340 411 298 397 340 "
+      "397]"},
+     {"Outside", 60, 720, "/Dest [@1 /Fit]"}},
+    // A3 landscape: what lies right of 595.28 is cut off by an A4 copy page.
+    {{"Target3", 72, 700, ""},
+     {"Edge", 560, 400, "/A << /S /URI /URI (https://example.com/edge) >>"},
+     {"Far", 900, 400, "/A << /S /URI /URI (https://example.com/far) >>"}},
+};
+
+std::string withPages(std::string text, const std::vector<QPDFPageObjectHelper>& pages) {
+    for (size_t i = 0; i < pages.size(); ++i)
+        text = std::regex_replace(text, std::regex("@" + std::to_string(i + 1)),
+                                  pages[i].getObjectHandle().getObjGen().unparse(' ') + " R");
+    return text;
+}
+
+// The outline: Part I (open) > Chapter 1, Chapter 2 (closed, red, bold) > Section 2.1; Part II,
+// a URI; Broken, whose destination is a name nothing defines.
+void addOutline(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+    auto item = [&](const std::string& keys) {
+        return pdf.makeIndirectObject(Handle::parse(&pdf, withPages("<< " + keys + " >>", pages)));
+    };
+    auto part1 = item("/Title (Part I) /Count 2 /Dest [@1 /XYZ 72 760 null]");
+    auto chapter1 = item("/Title (Chapter 1) /Dest [@3 /XYZ 72 700 null]");
+    auto chapter2 =
+        item("/Title (Chapter 2) /Count -1 /C [1 0 0] /F 2 /A << /S /GoTo /D (sec.two) >>");
+    auto section = item("/Title (Section 2.1) /Dest [@2 /FitH 600]");
+    auto part2 = item("/Title (Part II) /A << /S /URI /URI (https://example.com/part-two) >>");
+    auto broken = item("/Title (Broken) /Dest (no.such.name)");
+    auto root = pdf.makeIndirectObject(Handle::parse("<< /Type /Outlines /Count 5 >>"));
+    auto link = [](Handle parent, std::vector<Handle> kids) {
+        parent.replaceKey("/First", kids.front());
+        parent.replaceKey("/Last", kids.back());
+        for (size_t k = 0; k < kids.size(); ++k) {
+            kids[k].replaceKey("/Parent", parent);
+            if (k > 0) kids[k].replaceKey("/Prev", kids[k - 1]);
+            if (k + 1 < kids.size()) kids[k].replaceKey("/Next", kids[k + 1]);
+        }
+    };
+    link(root, {part1, part2, broken});
+    link(part1, {chapter1, chapter2});
+    link(chapter2, {section});
+    pdf.getRoot().replaceKey("/Outlines", root);
+}
+
+// Three pages a reader navigates (kPages), an outline, named destinations of both kinds,
+// document information with a title, an XMP packet and roman page labels.
+void writeNavigablePdf(const fs::path& file) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto font = pdf.makeIndirectObject(
+        Handle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    const char* boxes[] = {"/MediaBox [0 0 595.28 841.89]",
+                           "/MediaBox [0 0 600 800] /CropBox [50 100 550 700] /Rotate 90",
+                           "/MediaBox [0 0 1190.55 841.89]"};
+    for (size_t i = 0; i < kPages.size(); ++i) {
+        std::string content;
+        for (const auto& w : kPages[i])
+            content += "BT /F1 12 Tf " + std::to_string(w.x) + " " + std::to_string(w.y) + " Td (" +
+                       w.text + ") Tj ET\n";
+        auto page = Handle::parse(std::string("<< /Type /Page ") + boxes[i] + " >>");
+        page.replaceKey("/Resources", Handle::parse("<< >>"));
+        page.getKey("/Resources").replaceKey("/Font", Handle::newDictionary({{"/F1", font}}));
+        page.replaceKey("/Contents", pdf.newStream(content));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
+                                            false);
+    }
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (size_t i = 0; i < kPages.size(); ++i) {
+        auto annots = Handle::newArray();
+        for (const auto& w : kPages[i]) {
+            if (!*w.link) continue;
+            const std::string rect = "[" + std::to_string(w.x - 2) + " " + std::to_string(w.y - 4) +
+                                     " " + std::to_string(w.x + 70) + " " +
+                                     std::to_string(w.y + 12) + "]";
+            annots.appendItem(pdf.makeIndirectObject(Handle::parse(
+                &pdf, withPages("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect " + rect +
+                                    " " + w.link + " >>",
+                                pages))));
+        }
+        pages[i].getObjectHandle().replaceKey("/Annots", annots);
+    }
+    auto root = pdf.getRoot();
+    root.replaceKey(
+        "/Names",
+        Handle::parse(
+            &pdf,
+            withPages("<< /Dests << /Names [(sec.two) [@2 /XYZ 100 600 null]] >> >>", pages)));
+    root.replaceKey("/Dests",
+                    Handle::parse(&pdf, withPages("<< /Three << /D [@3 /FitH 700] >> >>", pages)));
+    root.replaceKey("/PageLabels", Handle::parse("<< /Nums [0 << /S /r >>] >>"));
+    auto xmp = pdf.newStream("<x:xmpmeta><pdfaid:part>1</pdfaid:part></x:xmpmeta>");
+    xmp.getDict().replaceKey("/Type", Handle::newName("/Metadata"));
+    xmp.getDict().replaceKey("/Subtype", Handle::newName("/XML"));
+    root.replaceKey("/Metadata", xmp);
+    addOutline(pdf, pages);
+    pdf.getTrailer().replaceKey(
+        "/Info", pdf.makeIndirectObject(Handle::parse(
+                     "<< /Title (Navigable sample) /Author (Morvane tests) /Subject (Links) "
+                     "/Keywords (links, outline) /Producer (Some other tool) "
+                     "/CreationDate (D:20000101000000Z) >>")));
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setStaticID(true);
+    writer.write();
+}
+
+// A link as MuPDF finds it: its page (from 1), its box with y down from the page's top edge, and
+// where it leads, a URI or, within the document, "#page=N..." with the place on that page.
+struct FoundLink {
+    int page;
+    double x0, y0, x1, y1;
+    std::string target;
+};
+
+constexpr const char* kListLinks = R"(var doc = new PDFDocument(scriptArgs[0]);
+for (var i = 0; i < doc.countPages(); ++i) {
+  var links = doc.loadPage(i).getLinks();
+  for (var k = 0; k < links.length; ++k)
+    print((i + 1) + " " + links[k].bounds.join(" ") + " " + links[k].uri);
+}
+)";
+
+std::vector<FoundLink> linksOf(const fs::path& pdf, const fs::path& scratch) {
+    writeBytes(scratch / "links.js", kListLinks);
+    const auto result =
+        runCommand("mutool run " + shellQuoted(scratch / "links.js") + " " + shellQuoted(pdf));
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::vector<FoundLink> links;
+    std::istringstream lines(result.output);
+    for (FoundLink l; lines >> l.page >> l.x0 >> l.y0 >> l.x1 >> l.y1 >> l.target;)
+        links.push_back(l);
+    return links;
+}
+
+// The page (from 1) and the point, y down from the top, of a link into the document as MuPDF
+// gives it: "#page=3&zoom=nan,72,141.89".
+struct Place {
+    int page = 0;
+    std::optional<std::pair<double, double>> point;
+};
+Place placeOf(const std::string& target) {
+    static const std::regex form(R"(#page=(\d+)(?:&zoom=[^,]*,([-0-9.]+),([-0-9.]+))?.*)");
+    std::smatch m;
+    if (!std::regex_match(target, m, form)) return {};
+    Place place{std::stoi(m[1]), std::nullopt};
+    if (m[2].matched) place.point = {{std::stod(m[2]), std::stod(m[3])}};
+    return place;
+}
+
+const testing::Word* wordOn(const TextLayout& layout, int page, const std::string& text) {
+    for (const auto& w : layout.words)
+        if (w.page == page - 1 && w.text == text) return &w;
+    return nullptr;
+}
+
+bool around(const FoundLink& l, const testing::Word& w) {
+    return l.x0 <= w.xMin && l.y0 <= w.yMin && l.x1 >= w.xMax && l.y1 >= w.yMax;
+}
+
+struct LinkCase {
+    const char* meaning;
+    int page;            // the copy's, from 1
+    const char* word;    // the word the link lies over
+    const char* target;  // a URI, or "" for a page of the copy
+    int target_page;
+    const char* target_word;  // where on that page it leads, or "" for the page as a whole
+};
+
+// The pages are A4, as without the option: the part of page 3 beyond A4 is cut off.
+const LinkCase kKeptLinks[] = {
+    {"a link to a URI", 1, "Website", "https://example.com/", 0, ""},
+    {"a link to another page", 1, "Chapter", "", 3, "Target3"},
+    {"a named destination of the name tree, on a turned page", 1, "Named", "", 2, "Target2"},
+    {"a named destination of the catalog's /Dests", 1, "Old", "", 3, ""},
+    {"a page given by its number", 1, "Index", "", 3, ""},
+    {"a link on a turned and cropped page", 2, "Back", "", 1, "Website"},
+    {"a link with quadrilaterals on a turned page", 2, "Quads", "https://example.com/quads", 0, ""},
+    {"a link across the copy's edge, clipped there", 3, "Edge", "https://example.com/edge", 0, ""},
+};
+// Left out: a script, a hidden link, a name nothing defines, a link outside page 2's crop box,
+// and one on the part of page 3 that the A4 page cuts off.
+const int kLinksPerPage[] = {5, 2, 1};
+
+TEST(Navigation, LinksLieOverTheirWordsAndLeadWhereTheyLed) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    const auto links = linksOf(copy, dir.path);
+    const TextLayout words = readText(copy);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(std::count_if(links.begin(), links.end(),
+                                [&](const auto& l) { return l.page == page; }),
+                  kLinksPerPage[page - 1])
+            << "links on page " << page;
+    for (const auto& c : kKeptLinks) {
+        SCOPED_TRACE(c.meaning);
+        const auto* word = wordOn(words, c.page, c.word);
+        ASSERT_NE(word, nullptr);
+        const auto link = std::find_if(links.begin(), links.end(), [&](const FoundLink& l) {
+            return l.page == c.page && around(l, *word);
+        });
+        ASSERT_NE(link, links.end()) << "no link lies over " << c.word;
+        if (*c.target) {
+            EXPECT_EQ(link->target, c.target);
+            continue;
+        }
+        const Place place = placeOf(link->target);
+        EXPECT_EQ(place.page, c.target_page) << link->target;
+        if (!*c.target_word) continue;
+        const auto* target = wordOn(words, c.target_page, c.target_word);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(place.point) << link->target;
+        const auto [x, y] = *place.point;
+        EXPECT_TRUE(x > target->xMin - 2 && x < target->xMax + 2 && y > target->yMin - 2 &&
+                    y < target->yMax + 2)
+            << "leads to (" << x << ", " << y << "), not to " << c.target_word << " at ("
+            << target->xMin << ", " << target->yMin << ")";
+    }
+    const auto edge = std::find_if(links.begin(), links.end(), [](const FoundLink& l) {
+        return l.target == "https://example.com/edge";
+    });
+    ASSERT_NE(edge, links.end());
+    EXPECT_NEAR(edge->x1, 595.28, 0.01) << "clipped at the A4 page's right edge";
+}
+
+// Dark pixels of a page rendered at 72 dpi within a box of points, y down from the top.
+long inkWithin(const Gray& page, double x0, double y0, double x1, double y1) {
+    long ink = 0;
+    for (int y = std::max(0, int(y0)); y < std::min(page.height, int(y1) + 1); ++y)
+        for (int x = std::max(0, int(x0)); x < std::min(page.width, int(x1) + 1); ++x)
+            ink += page.at(x, page.height - 1 - y) < 128;
+    return ink;
+}
+
+// Drawn as a viewer draws the copy, each link's rectangle holds its word whole: the ink within
+// it is the ink of the rectangle grown by a line's height all round.
+TEST(Navigation, RenderedLinksCoverTheirWords) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    for (int page = 1; page <= 3; ++page) {
+        const Gray drawn = render(copy, page, 72, dir.path);
+        for (const auto& l : linksOf(copy, dir.path)) {
+            if (l.page != page) continue;
+            SCOPED_TRACE("the link to " + l.target + " on page " + std::to_string(page));
+            const long inside = inkWithin(drawn, l.x0, l.y0, l.x1, l.y1);
+            EXPECT_GT(inside, 40) << "nothing drawn under the link";
+            EXPECT_GE(inside, inkWithin(drawn, l.x0 - 12, l.y0 - 12, l.x1 + 12, l.y1 + 12) * 0.97)
+                << "the word lies partly outside the link";
+        }
+    }
+}
+
+// The link on the turned page keeps its quadrilateral, turned with it, around its word.
+TEST(Navigation, QuadrilateralsTurnWithThePage) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    const TextLayout words = readText(copy);
+    const auto* word = wordOn(words, 2, "Quads");
+    ASSERT_NE(word, nullptr);
+    QPDF read;
+    read.processFile(copy.c_str());
+    auto page = QPDFPageDocumentHelper(read).getAllPages().at(1);
+    const double height = page.getMediaBox().getArrayAsRectangle().ury;
+    std::vector<double> quads;
+    for (auto& a : page.getObjectHandle().getKey("/Annots").aitems())
+        if (a.hasKey("/QuadPoints"))
+            for (auto& v : a.getKey("/QuadPoints").aitems()) quads.push_back(v.getNumericValue());
+    ASSERT_EQ(quads.size(), 8u);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;  // y down, as poppler's
+    for (size_t k = 0; k < 8; k += 2) {
+        left = std::min(left, quads[k]);
+        right = std::max(right, quads[k]);
+        top = std::min(top, height - quads[k + 1]);
+        bottom = std::max(bottom, height - quads[k + 1]);
+    }
+    EXPECT_TRUE(left <= word->xMin + 1 && right >= word->xMax - 1 && top <= word->yMin + 1 &&
+                bottom >= word->yMax - 1)
+        << "the quadrilateral [" << left << " " << top << " " << right << " " << bottom
+        << "] misses its word at [" << word->xMin << " " << word->yMin << " " << word->xMax << " "
+        << word->yMax << "]";
+    EXPECT_LT(right - left, 20) << "a word turned upright is narrow";
+}
+
+// The items of a qpdf --json outline, one line each, nested by dots: the title, whether a
+// parent is open, and the copy's page it leads to.
+void describe(const JSON& items, const std::string& indent, std::string& out) {
+    items.forEachArrayItem([&](JSON item) {
+        std::string title, page;
+        bool open = false;
+        bool has_kids = false;
+        JSON kids;
+        item.forEachDictItem([&](const std::string& key, JSON value) {
+            if (key == "title") value.getString(title);
+            if (key == "destpageposfrom1") value.getNumber(page);
+            if (key == "open") value.getBool(open);
+            if (key == "kids") {
+                kids = value;
+                value.forEachArrayItem([&](JSON) { has_kids = true; });
+            }
+        });
+        out += indent + title;
+        if (has_kids) out += open ? ", open" : ", closed";
+        if (!page.empty()) out += ", page " + page;
+        out += "\n";
+        if (has_kids) describe(kids, indent + ". ", out);
+    });
+}
+
+JSON qpdfJson(const fs::path& pdf, const std::string& key) {
+    const auto result = runCommand("qpdf --json --json-key=" + key + " " + shellQuoted(pdf));
+    EXPECT_EQ(result.status, 0) << result.output;
+    JSON found;
+    JSON::parse(result.output).forEachDictItem([&](const std::string& k, JSON value) {
+        if (k == key) found = value;
+    });
+    return found;
+}
+
+TEST(Navigation, TheOutlineKeepsItsTitlesNestingStateAndLooks) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    std::string outline;
+    describe(qpdfJson(copy, "outlines"), "", outline);
+    EXPECT_EQ(outline,
+              "Part I, open, page 1\n"
+              ". Chapter 1, page 3\n"
+              ". Chapter 2, closed, page 2\n"
+              ". . Section 2.1, page 2\n"
+              "Part II\n"
+              "Broken\n");
+
+    QPDF read;
+    read.processFile(copy.c_str());
+    auto root = read.getRoot().getKey("/Outlines");
+    EXPECT_EQ(root.getKey("/Count").getIntValue(), 5) << "the items a viewer lists at first";
+    auto part1 = root.getKey("/First");
+    auto chapter2 = part1.getKey("/Last");
+    EXPECT_EQ(chapter2.getKey("/C").unparse(), "[ 1 0 0 ]");
+    EXPECT_EQ(chapter2.getKey("/F").getIntValue(), 2);
+    auto part2 = part1.getKey("/Next");
+    EXPECT_EQ(part2.getKey("/A").getKey("/URI").getStringValue(), "https://example.com/part-two");
+}
+
+TEST(Navigation, TheCopyKeepsTheSourcesTitleButNotItsProducerDatesOrMetadata) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    const auto info = runCommand("pdfinfo -rawdates " + shellQuoted(copy));
+    for (const char* line :
+         {"Title:           Navigable sample\n", "Author:          Morvane tests\n",
+          "Subject:         Links\n", "Keywords:        links, outline\n",
+          "Producer:        Morvane\n", "Metadata Stream: no\n"})
+        EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
+    EXPECT_EQ(info.output.find("D:2000"), std::string::npos) << "the source's date";
+    EXPECT_NE(info.output.find("CreationDate:    D:"), std::string::npos) << info.output;
+}
+
+// Each page's label as qpdf reads it: its prefix and, for decimal labels, its number.
+std::vector<std::string> labelsOf(const fs::path& pdf) {
+    std::vector<std::string> labels;
+    qpdfJson(pdf, "pages").forEachArrayItem([&](JSON page) {
+        std::string label;
+        page.forEachDictItem([&](const std::string& key, JSON value) {
+            if (key != "label") return;
+            std::string style, number;
+            value.forEachDictItem([&](const std::string& k, JSON v) {
+                if (k == "/P") v.getString(label);
+                if (k == "/S") v.getString(style);
+                if (k == "/St") v.getNumber(number);
+            });
+            label = label.empty() ? "" : label.substr(2);  // qpdf writes strings as "u:..."
+            // A label's number starts at 1: a viewer need not show a smaller one.
+            if (!number.empty() && std::stoll(number) < 1) label += "(no number " + number + ")";
+            if (style == "/D") label += number;
+            if (style == "/r") label += "roman " + number;
+        });
+        labels.push_back(label);
+    });
+    return labels;
+}
+
+struct LabelCase {
+    const char* meaning;
+    StampMode mode;
+    int start_pg;
+    std::vector<std::string> labels;
+};
+
+TEST(Navigation, PageLabelsShowTheStampedNumbers) {
+    const LabelCase cases[] = {
+        {"from 1", StampMode::PageNumbers, 1, {"1", "2", "3"}},
+        {"from 5, with the label too", StampMode::TextAndPageNumbers, 5, {"5", "6", "7"}},
+        {"from 0, which a label's number cannot be", StampMode::PageNumbers, 0, {"0", "1", "2"}},
+        {"from -1", StampMode::PageNumbers, -1, {"-1", "0", "1"}},
+        {"no numbers: the source's labels", StampMode::Text, 5, {"roman 1", "roman 2", "roman 3"}},
+    };
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        RunSettings settings = stampOffPage();
+        settings.start_pg = c.start_pg;
+        EXPECT_EQ(labelsOf(checkedCopy(dir.path / "a.pdf", settings, c.mode)), c.labels);
+    }
+}
+
+// The preview holds one page: its links to other pages lead nowhere there, and go.
+TEST(Navigation, APreviewKeepsOnlyTheLinksItsPageCanFollow) {
+    TempDir dir;
+    writeNavigablePdf(dir.path / "a.pdf");
+    writeBytes(dir.path / "preview.pdf", stampedPagePreview((dir.path / "a.pdf").native(), 2,
+                                                            stampOffPage(), StampMode::PageNumbers)
+                                             .pdf);
+    std::vector<std::string> targets;
+    for (const auto& l : linksOf(dir.path / "preview.pdf", dir.path)) targets.push_back(l.target);
+    EXPECT_EQ(targets, std::vector<std::string>{"https://example.com/edge"});
+    const auto preview = stampedPagePreview((dir.path / "a.pdf").native(), 0, stampOffPage(),
+                                            StampMode::PageNumbers);
+    writeBytes(dir.path / "preview.pdf", preview.pdf);
+    targets.clear();
+    for (const auto& l : linksOf(dir.path / "preview.pdf", dir.path)) targets.push_back(l.target);
+    EXPECT_EQ(targets, std::vector<std::string>{"https://example.com/"});
+}
+
+// Damaged files can make an outline's items or a name tree's nodes lead back to themselves:
+// qpdf's own outline reader of this version walks such items for ever. Each is read once, and a
+// link whose name cannot be looked up is left out; the copy is made.
+TEST(Navigation, ItemsAndNamesThatLoopBackAreReadOnce) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    QPDF pdf;
+    pdf.processFile((dir.path / "a.pdf").c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    auto item = [&](const char* title) {
+        return pdf.makeIndirectObject(Handle::parse("<< /Title (" + std::string(title) + ") >>"));
+    };
+    auto top = item("Top"), first = item("First"), second = item("Second");
+    top.replaceKey("/First", first);
+    top.replaceKey("/Count", Handle::newInteger(2));
+    first.replaceKey("/Next", second);
+    second.replaceKey("/Next", first);  // back to the first kid
+    second.replaceKey("/First", top);   // and up to its own parent
+    auto root = pdf.makeIndirectObject(Handle::parse("<< /Type /Outlines >>"));
+    root.replaceKey("/First", top);
+    top.replaceKey("/Next", top);
+    pdf.getRoot().replaceKey("/Outlines", root);
+    auto node = pdf.makeIndirectObject(Handle::newDictionary());
+    node.replaceKey("/Kids", Handle::newArray({node}));
+    pdf.getRoot().replaceKey("/Names", Handle::newDictionary({{"/Dests", node}}));
+    page.replaceKey("/Annots", Handle::parse("[<< /Type /Annot /Subtype /Link /Rect [0 0 99 99] "
+                                             "/Dest (somewhere) >>]"));
+    rewritePdf(pdf, dir.path / "a.pdf");
+
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    std::string outline;
+    describe(qpdfJson(copy, "outlines"), "", outline);
+    EXPECT_EQ(outline, "Top, open\n. First\n. Second\n");
+    EXPECT_TRUE(linksOf(copy, dir.path).empty());
+}
+
+std::string outlineOf(const fs::path& pdf) {
+    return runCommand("mutool show " + shellQuoted(pdf) + " outline").output;
+}
+
+// A real book of 196 A4 pages: its 8 bookmarks (90 items in all) and 320 links, 291 of them
+// through named destinations, lead where the source's do, as MuPDF follows them.
+TEST(Navigation, ARealBookKeepsItsBookmarksAndLinks) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+    const fs::path source = corpus / "pdfcpu_ecstr11-01.pdf";
+    TempDir dir;
+    const fs::path copy = dir.path / "book_pg.pdf";
+    stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+    const std::string outline = outlineOf(copy);
+    EXPECT_EQ(outline, outlineOf(source));
+    std::istringstream lines(outline);
+    int top_level = 0;
+    for (std::string line; std::getline(lines, line);)
+        top_level += line.size() > 2 && line[1] == '\t' && line[2] == '"';
+    EXPECT_EQ(top_level, 8);
+    auto listed = [&](const fs::path& pdf) {
+        std::ostringstream out;
+        for (const auto& l : linksOf(pdf, dir.path))
+            out << l.page << " [" << l.x0 << " " << l.y0 << " " << l.x1 << " " << l.y1 << "] "
+                << l.target << "\n";
+        return out.str();
+    };
+    const std::string links = listed(copy);
+    EXPECT_EQ(std::count(links.begin(), links.end(), '\n'), 320);
+    EXPECT_EQ(links, listed(source));
+}
+
+}  // namespace
+}  // namespace morvane
