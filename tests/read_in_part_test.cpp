@@ -104,6 +104,13 @@ TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
          "object 3 0: ignoring excessively deeply nested data structure"},
         {"a font resource named with #00", twoPages("/Resources << /Font << /F#001 5 0 R >> >>"),
          "object 3 0: null character not allowed in name token"},
+        // qpdf keeps the value under a made-up key, which the copy keeps too.
+        {"a page's resources holding a number where a key belongs",
+         twoPages("/Resources << /Font << /F1 5 0 R >> /XObject << /X1 8 0 R >> 12 >>", {form("")}),
+         "object 3 0: expected dictionary key but found non-name object"},
+        {"a form XObject's stream dictionary holding a number where a key belongs",
+         twoPages(kFont, {form("12")}),
+         "object 8 0: expected dictionary key but found non-name object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meaning);

@@ -200,19 +200,7 @@ void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
         out += ']';
     } else if (h.isDictionary()) {
         out += "<<";
-        for (auto& [key, value] : h.getDictAsMap()) {
-            // A null value is a missing key, unless qpdf could not read what the key named.
-            if (value.isNull()) {
-                if (value.isIndirect()) reportGap(value.getObjGen(), false);
-                continue;
-            }
-            // qpdf keeps what follows a key it cannot read under a made-up name.
-            if (key.starts_with("/QPDFFake")) reportGap(object_, true);
-            out += ' ';
-            appendName(out, key);
-            out += ' ';
-            appendItem(out, value);
-        }
+        for (auto& [key, value] : h.getDictAsMap()) appendEntry(out, key, value);
         out += " >>";
     } else if (h.isName()) {
         appendName(out, h.getName());
@@ -221,6 +209,20 @@ void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
         // reference in the source, which means another object in the copy.
         out += h.unparseResolved();
     }
+}
+
+void CopyObjects::appendEntry(std::string& out, const std::string& key, QPDFObjectHandle value) {
+    // A null value is a missing key, unless qpdf could not read what the key named.
+    if (value.isNull()) {
+        if (value.isIndirect()) reportGap(value.getObjGen(), false);
+        return;
+    }
+    // qpdf keeps what follows a key it cannot read under a made-up name.
+    if (key.starts_with("/QPDFFake")) reportGap(object_, true);
+    out += ' ';
+    appendName(out, key);
+    out += ' ';
+    appendItem(out, value);
 }
 
 void CopyObjects::reportGap(QPDFObjGen og, bool keys_lost) {
@@ -248,14 +250,7 @@ void CopyObjects::appendStreamKeys(std::string& out, QPDFObjectHandle stream,
     withoutCryptFilter(items);
     for (auto& [key, value] : items) {
         if (key == "/Length" || replaced(key)) continue;
-        if (value.isNull()) {
-            if (value.isIndirect()) reportGap(value.getObjGen(), false);
-            continue;
-        }
-        out += ' ';
-        appendName(out, key);
-        out += ' ';
-        appendItem(out, value);
+        appendEntry(out, key, value);
     }
 }
 

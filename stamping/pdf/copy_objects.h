@@ -26,6 +26,9 @@ class CopyObjects {
     // queued to be written on its first appearance.
     void appendItem(std::string& out, QPDFObjectHandle h);
     std::string item(QPDFObjectHandle h);
+    // " /key value", as a dictionary of the source holds it: nothing for a null value (a
+    // missing key), and a key qpdf could not read reported for the object being written.
+    void appendEntry(std::string& out, const std::string& key, QPDFObjectHandle value);
 
     // Numbers what forms share: their bounding boxes and resources, each on behalf of the first
     // form that uses it.

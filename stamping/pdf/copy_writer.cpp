@@ -165,12 +165,7 @@ class PagesWriter {
                            const std::optional<Destination>& destination,
                            const std::string& more = "") {
         std::string text = "<< " + keys;
-        for (const auto& [key, value] : source_keys) {
-            text += ' ';
-            appendName(text, key);
-            text += ' ';
-            objects_.appendItem(text, value);
-        }
+        for (const auto& [key, value] : source_keys) objects_.appendEntry(text, key, value);
         // A destination on a page the copy does not have is left out.
         if (destination && destination->page < copy_.forms.size())
             text += " /Dest [" + ref(first_page_ + static_cast<int>(destination->page)) + " " +
