@@ -416,10 +416,10 @@ std::optional<Drawing> drawingFor(QPDF& pdf, QPDFObjectHandle annot, QPDFObjectH
 
 }  // namespace
 
-void addMarkupAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+void addMarkupAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages,
+                          StandardFonts& standard) {
     auto acroform = pdf.getRoot().getKey("/AcroForm");
     auto dr = acroform.isDictionary() ? acroform.getKey("/DR") : QPDFObjectHandle::newNull();
-    StandardFonts standard;
     for (auto& page : pages)
         for (auto& helper : page.getAnnotations()) {
             if (helper.getAppearanceStream("/N").isStream()) continue;

@@ -36,8 +36,10 @@ void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pag
     src.pushInheritedAttributesToPage();
     hideOnHiddenLayers(src, pages);
     // qpdf flattens only appearances that are there; those a viewer draws itself are drawn first.
-    addMarkupAppearances(src, pages);
-    addFieldAppearances(src, pages);
+    // A comment and a field in the same standard font share it.
+    StandardFonts standard;
+    addMarkupAppearances(src, pages, standard);
+    addFieldAppearances(src, pages, standard);
     QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
     pages = QPDFPageDocumentHelper(src).getAllPages();
 }

@@ -339,9 +339,9 @@ bool drawWidget(QPDF& pdf, QPDFAnnotationObjectHelper& widget, QPDFFormFieldObje
 
 }  // namespace
 
-void addFieldAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+void addFieldAppearances(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages,
+                         StandardFonts& standard) {
     QPDFAcroFormDocumentHelper forms(pdf);
-    StandardFonts standard;
     const bool regenerate = forms.getNeedAppearances();
     for (auto& page : pages)
         for (auto& widget : forms.getWidgetAnnotationsForPage(page)) {

@@ -453,25 +453,47 @@ TEST(Appearances, AValueInTheLabelFontIsCentredByItsOwnWidths) {
     }
 }
 
-// Fields that name a standard font the form does not hold share one font object in the copy.
+// Fields and comments that name a standard font share one font object in the copy: the form's
+// own where it holds one, or one made for all of them where it does not.
 TEST(Appearances, FieldsShareTheStandardFontTheyName) {
-    TempDir dir;
-    std::vector<std::string> widgets;
-    for (int i = 0; i < 3; ++i)
-        widgets.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
-                          ") /V (Value) /F 4 /DA (/Helv 12 Tf 0 g) /Rect [72 " +
-                          std::to_string(600 - 40 * i) + " 300 " + std::to_string(624 - 40 * i) +
-                          "] >>");
-    writeAnnotatedPdf(dir.path / "a.pdf", widgets, "<< /NeedAppearances true >>");
-    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
-    QPDF read;
-    read.processFile(copy.c_str());
-    int helvetica = 0;
-    for (auto& object : read.getAllObjects())
-        if (object.isDictionaryOfType("/Font") &&
-            object.getKey("/BaseFont").isNameAndEquals("/Helvetica"))
-            ++helvetica;
-    EXPECT_EQ(helvetica, 2) << "the page's own Helvetica and one for the three fields";
+    auto field = [](int i, const std::string& font) {
+        return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
+               ") /V (Value) /F 4 /DA (" + font + " 12 Tf 0 g) /Rect [72 " +
+               std::to_string(600 - 40 * i) + " 300 " + std::to_string(624 - 40 * i) + "] >>";
+    };
+    struct FontCase {
+        const char* meaning;
+        std::vector<std::string> annotations;
+        const char* base_font;
+        int expected;
+    };
+    const FontCase cases[] = {
+        // The page's own Helvetica and the form's, which the three fields use.
+        {"three fields",
+         {field(0, "/Helv"), field(1, "/Helv"), field(2, "/Helv")},
+         "/Helvetica",
+         2},
+        {"a field and a free text comment in a font the form lacks",
+         {field(0, "/Cour"),
+          "<< /Type /Annot /Subtype /FreeText /F 4 /DA (0 g /Cour 14 Tf)"
+          " /Contents (Typed) /Rect [80 300 320 340] >>"},
+         "/Courier",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeAnnotatedPdf(dir.path / "a.pdf", c.annotations, "<< /NeedAppearances true >>");
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        QPDF read;
+        read.processFile(copy.c_str());
+        int fonts = 0;
+        for (auto& object : read.getAllObjects())
+            if (object.isDictionaryOfType("/Font") &&
+                object.getKey("/BaseFont").isNameAndEquals(c.base_font))
+                ++fonts;
+        EXPECT_EQ(fonts, c.expected);
+    }
 }
 
 }  // namespace
