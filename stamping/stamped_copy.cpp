@@ -161,7 +161,9 @@ std::string reasonFor(const QPDFExc& e) {
 class SourceReading {
   public:
     explicit SourceReading(RunProgress& progress) : progress_(progress) {}
-    void at(long long j, long long N) {
+    // About j of N steps are done. In floating point: a damaged page tree may count pages by
+    // the trillion, and a hundred times that overflows a whole number.
+    void at(double j, double N) {
         if (progress_.stopRequested()) throw RunStopped();
         const int percent = N > 0 ? static_cast<int>(100 * j / N) : 0;
         if (percent != told_) progress_.sourceRead(told_ = percent);
@@ -183,8 +185,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     copy.warnings = std::make_unique<ReadWarnings>(src);
     copy.layout = layoutOf(src);
     SourceReading reading(progress);
-    readPageTree(src, [&](long long j, long long N) { reading.at(j, 2 * N); });
-    auto [pages, unread] = sourcePages(src, *copy.warnings);
+    auto [pages, unread] =
+        sourcePages(src, *copy.warnings, [&](long long j, long long N) { reading.at(j, 2.0 * N); });
     copy.unread = std::move(unread);
     // A page made for a preview needs no other page's comments and fields drawn and flattened.
     if (only_page)
@@ -232,7 +234,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         labelOnFirstPageOnly(out, settings);
     out.forms.reserve(only_page ? 1 : pages.size());
     for (long long i = 0; i < N; ++i) {
-        reading.at(N + i + 1, 2 * N);
+        reading.at(N + i + 1, 2.0 * N);
         if (!only_page || i == *only_page) out.forms.push_back(pageForm(pages[i], i));
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled

@@ -173,7 +173,7 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
     struct TreeCase {
         const char* meaning;
         std::string kids;
-        int count;
+        long long count;
         int pages;
         std::vector<std::string> told;  // the start of each warning after the file's name
     };
@@ -193,6 +193,13 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
          5,
          2,
          {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, pages in the tree: 2)"}},
+        // The reading's progress is counted against it, and a hundred times it overflows.
+        {"a /Count as large as a whole number goes",
+         "[4 0 R 3 0 R]",
+         9223372036854775807,
+         2,
+         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 9223372036854775807, "
+          "pages in the tree: 2)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meaning);

@@ -81,23 +81,6 @@ std::vector<QPDFObjectHandle> pageObjectsInFileOrder(QPDF& src) {
     return pages;
 }
 
-// Puts node's kids on due when it is an inner node of the page tree, one not read before; false
-// when it is a leaf, as far as it can be read.
-bool readKids(QPDFObjectHandle node, std::set<QPDFObjGen>& nodes_read,
-              std::vector<QPDFObjectHandle>& due) {
-    try {
-        // Only keys that are there are asked for: qpdf makes a new object for each one missing.
-        if (!node.isDictionary() || !node.hasKey("/Kids")) return false;
-        if (!nodes_read.insert(node.getObjGen()).second) return true;
-        auto kids = node.getKey("/Kids");
-        if (kids.isArray())
-            for (int k = kids.getArrayNItems(); k-- > 0;) due.push_back(kids.getArrayItem(k));
-    } catch (const std::exception&) {
-        return false;  // what qpdf cannot read is left for sourcePages to judge
-    }
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<QPDF> openSource(const std::string& input_file) {
@@ -176,9 +159,18 @@ namespace {
 
 // Takes out of the page tree's /Kids what can be no page: a direct value that is no dictionary,
 // such as the number and the stray word qpdf reads where "20 0 R" was damaged into "20 0R". qpdf
-// would make a blank page of each; viewers and later qpdf releases pass over them.
-void removeNonPages(QPDF& src, ReadWarnings& warnings, std::vector<UnreadPart>& unread) {
-    std::vector<QPDFObjectHandle> nodes{src.getRoot().getKey("/Pages")};
+// would make a blank page of each; viewers and later qpdf releases pass over them. Reads every
+// node and page of the tree on its way, telling read as it goes; a tree that loops is read once.
+void removeNonPages(QPDF& src, ReadWarnings& warnings, std::vector<UnreadPart>& unread,
+                    const PagesRead& read) {
+    auto tree = src.getRoot().getKey("/Pages");
+    auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
+                                                              : QPDFObjectHandle::newNull();
+    const long long N = read && count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
+    const long long step = std::max(1LL, N / 100);
+    long long j = 0;  // the leaves read: pages, and items of /Kids that are no page
+    // A stack of its own, not recursion: a tree nested a hundred thousand deep is a valid file.
+    std::vector<QPDFObjectHandle> nodes{tree};
     std::set<QPDFObjGen> seen;
     while (!nodes.empty()) {
         auto node = nodes.back();
@@ -195,20 +187,23 @@ void removeNonPages(QPDF& src, ReadWarnings& warnings, std::vector<UnreadPart>& 
                 removed = true;
             } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
                 nodes.push_back(kid);
+                continue;
             }
+            if (++j % step == 0 && j <= N) read(j, N);
         }
         if (removed)
             unread.push_back({-1, node.isIndirect() ? warnings.describe(node.getObjGen(),
                                                                         "a /Kids item is no page")
                                                     : "page tree: a /Kids item is no page"});
     }
+    if (N > 0) read(N, N);
 }
 
 }  // namespace
 
-SourcePages sourcePages(QPDF& src, ReadWarnings& warnings) {
+SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read) {
     SourcePages result;
-    removeNonPages(src, warnings, result.unread);
+    removeNonPages(src, warnings, result.unread, read);
     // Every node and page of the tree has now been read, and qpdf has said what it could not
     // read; its walk then only notes the types it sets on what it takes for pages.
     warnings.collect();
@@ -269,26 +264,6 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings) {
                              "the file, taken in their order: " +
                                  std::to_string(found.size())});
     return result;
-}
-
-void readPageTree(QPDF& src, const std::function<void(long long j, long long N)>& read) {
-    auto root = src.getRoot();
-    if (!root.hasKey("/Pages")) return;
-    auto tree = root.getKey("/Pages");
-    auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
-                                                              : QPDFObjectHandle::newNull();
-    const long long N = count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
-    const long long step = std::max(1LL, N / 100);
-    long long j = 0;
-    // A stack of its own, not recursion: a tree nested a hundred thousand deep is a valid file.
-    std::vector<QPDFObjectHandle> due{tree};
-    std::set<QPDFObjGen> nodes_read;
-    while (!due.empty()) {
-        auto node = due.back();
-        due.pop_back();
-        if (!readKids(node, nodes_read, due) && ++j % step == 0 && j <= N) read(j, N);
-    }
-    if (N > 0) read(N, N);
 }
 
 }  // namespace morvane

@@ -3,8 +3,8 @@
 // could not be read.
 #pragma once
 
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
@@ -55,11 +55,9 @@ struct SourcePages {
 // not be read keeps its place, as a page that shows nothing. When the tree yields no page that
 // can be read, the page objects the file holds become its pages, in the order they appear in the
 // file, under a new tree. Throws CopyError when pages exist but none can be read.
-SourcePages sourcePages(QPDF& src, ReadWarnings& warnings);
-
-// Reads the objects of src's page tree, calling read(j, N) as about j of the N pages its root
-// counts have been read. On a large file this is most of the time the source takes before its
-// pages are copied, and sourcePages then finds them read; a tree that loops is read once.
-void readPageTree(QPDF& src, const std::function<void(long long j, long long N)>& read);
+// Calls read(j, N) as about j of the N pages the tree's root counts have been read: on a large
+// file reading the tree is most of the time the source takes before its pages are copied.
+using PagesRead = std::function<void(long long j, long long N)>;
+SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read = {});
 
 }  // namespace morvane
