@@ -137,6 +137,29 @@ TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
     }
 }
 
+// A link's colour refers to an object qpdf cannot read; the second page's resources, an object
+// of their own, are written while the first page is. The gap is the first page's.
+TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
+    TempDir dir;
+    writeBytes(dir.path / "a.pdf",
+               rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 6 0 R"
+                       " /Resources << /Font << /F1 5 0 R >> >> /Annots [7 0 R] >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 6 0 R"
+                       " /Resources 8 0 R >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                       stream("", "BT /F1 24 Tf 40 200 Td (Linked) Tj ET"),
+                       "<< /Type /Annot /Subtype /Link /Rect [40 190 200 230] /C [1 0 9 0 R]"
+                       " /A << /S /URI /URI (https://example.org/) >> >>",
+                       "<< /Font << /F1 5 0 R >> >>", "<< /X 12345678901234567890 >>"}));
+    const RunResult r = runIn(dir.path);
+    EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() +
+                         ": 1 ページ目の一部を読み取れませんでした (object 9 0: error reading "
+                         "object: overflow/underflow converting 12345678901234567890 to 64-bit "
+                         "integer)\n");
+}
+
 TEST(ReadInPart, IntactFilesGiveNoWarning) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 3);
