@@ -10,9 +10,6 @@ namespace morvane {
 
 namespace {
 
-// The decimals of a form's box and matrix: a millionth of a point is finer than any device.
-constexpr int kDecimals = 6;
-
 std::string pageUnreadable(long long index, const std::string& why) {
     return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
 }
@@ -140,7 +137,8 @@ void CopyObjects::writeForm(int number, PageForm form) {
     if (form.matrix) {
         const auto& m = *form.matrix;
         keys += " /Matrix [";
-        for (double x : {m.a, m.b, m.c, m.d, m.e, m.f}) keys += pdfNumber(x, kDecimals) + " ";
+        for (double x : {m.a, m.b, m.c, m.d, m.e, m.f})
+            keys += pdfNumber(x, kGeometryDecimals) + " ";
         keys.back() = ']';
     }
     keys += " /Resources ";
@@ -270,9 +268,10 @@ std::string CopyObjects::boxFor(const Box& b) {
     auto [at, added] = boxes_.try_emplace({b.llx, b.lly, b.urx, b.ury}, 0);
     if (added) {
         at->second = file_.reserve();
-        file_.object(at->second,
-                     "[" + pdfNumber(b.llx, kDecimals) + " " + pdfNumber(b.lly, kDecimals) + " " +
-                         pdfNumber(b.urx, kDecimals) + " " + pdfNumber(b.ury, kDecimals) + "]");
+        file_.object(at->second, "[" + pdfNumber(b.llx, kGeometryDecimals) + " " +
+                                     pdfNumber(b.lly, kGeometryDecimals) + " " +
+                                     pdfNumber(b.urx, kGeometryDecimals) + " " +
+                                     pdfNumber(b.ury, kGeometryDecimals) + "]");
     }
     return ref(at->second);
 }

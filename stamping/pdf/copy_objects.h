@@ -17,6 +17,10 @@
 
 namespace morvane {
 
+// A page's content as one stream, where it is one (alone or in an array of one); otherwise it is
+// concatenated into its form.
+QPDFObjectHandle singleStream(QPDFObjectHandle contents);
+
 class CopyObjects {
   public:
     // Tells progress of the source objects the copy holds as null or with lost keys.

@@ -13,9 +13,6 @@ namespace morvane {
 
 namespace {
 
-// The decimals of a page's size: as for a form's box.
-constexpr int kDecimals = 6;
-
 bool isRealVersion(const std::string& v) {
     return v.size() == 3 && v[1] == '.' &&
            ((v[0] == '1' && v[2] >= '0' && v[2] <= '7') || v == "2.0");
@@ -54,16 +51,17 @@ class PagesWriter {
         : copy_(copy),
           out_(out),
           version_(version),
+          progress_(progress),
           objects_(out, progress),
           catalog_(out.reserve()),
           tree_(out.reserve()),
           fonts_(objects_.item(copy.fonts)) {}
 
-    void write(CopyProgress& progress) {
+    void write() {
         if (copy_.forms.empty()) {
             writeBlankPage();
         } else {
-            writePages(progress);
+            writePages();
         }
         writeTree();
         const int outline = copy_.outline.empty() ? 0 : writeOutline();
@@ -94,7 +92,8 @@ class PagesWriter {
 
     std::string pageStart(const PageSize& size) const {
         return "<< /Type /Page /Parent " + ref(tree_) + " /MediaBox [0 0 " +
-               pdfNumber(size.width, kDecimals) + " " + pdfNumber(size.height, kDecimals) + "]";
+               pdfNumber(size.width, kGeometryDecimals) + " " +
+               pdfNumber(size.height, kGeometryDecimals) + "]";
     }
 
     PageSize sizeFor(const PageForm& form) const {
@@ -111,7 +110,7 @@ class PagesWriter {
         return at->second;
     }
 
-    void writePages(CopyProgress& progress) {
+    void writePages() {
         const long long N = static_cast<long long>(copy_.forms.size());
         // What many pages refer to comes first, so each reference to it is short; then the
         // pages, their forms and their own content each take a run of numbers, so that the rows
@@ -124,7 +123,7 @@ class PagesWriter {
         const int first_own = copy_.own ? out_.reserve(n) : 0;
         const long long step = std::max(1LL, N / 100);
         for (long long i = 0; i < N; ++i) {
-            if (progress.stopRequested()) throw CopyStopped();
+            if (progress_.stopRequested()) throw CopyStopped();
             const PageSize size = sizeFor(copy_.forms[i]);
             const Kind& kind = kindOf(size);
             const int form = first_form + static_cast<int>(i);
@@ -141,16 +140,16 @@ class PagesWriter {
                                   " " + ref(form) + " >> /Font " + fonts_ + " >> /Contents " +
                                   contents + linksOf(static_cast<size_t>(i)) + " >>");
             kids_ += ref(page) + " ";
-            if ((i + 1) % step == 0 || i + 1 == N) progress.pagesWritten(i + 1, N);
+            if ((i + 1) % step == 0 || i + 1 == N) progress_.pagesWritten(i + 1, N);
         }
     }
 
-    // The links of the copy's page i, each an object of its own, as the page's /Annots.
+    // The links of the copy's page i, each an object of its own, as the page's /Annots. Links
+    // come in the order of their pages, and the pages are written in order.
     std::string linksOf(size_t i) {
         std::string annots;
-        for (; next_link_ < copy_.links.size() && copy_.links[next_link_].page <= i; ++next_link_) {
+        for (; next_link_ < copy_.links.size() && copy_.links[next_link_].page == i; ++next_link_) {
             const Link& link = copy_.links[next_link_];
-            if (link.page != i) continue;
             annots +=
                 ref(newObject(dictionary(link.keys, link.source_keys, link.destination))) + " ";
         }
@@ -242,6 +241,7 @@ class PagesWriter {
     const CopyPages& copy_;
     PdfFile& out_;
     const std::string version_;  // the header's
+    CopyProgress& progress_;
     CopyObjects objects_;
     const int catalog_, tree_;
     const std::string fonts_;
@@ -272,13 +272,13 @@ FileLayout layoutOf(QPDF& src) {
     return layout;
 }
 
-void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const FileOutput& output,
                    CopyProgress& progress) {
     const PdfNumberLocale numbers;
     PdfFile out(output, layout.object_streams);
     const std::string version = copyVersion(copy, layout);
     out.header(version);
-    PagesWriter(copy, out, version, progress).write(progress);
+    PagesWriter(copy, out, version, progress).write();
 }
 
 }  // namespace morvane

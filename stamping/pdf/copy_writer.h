@@ -58,12 +58,9 @@ struct FileLayout {
 
 FileLayout layoutOf(QPDF& src);
 
-// Where the copy's bytes go, in order: pieces of up to 64 KiB, or a large stream's whole.
-using CopyOutput = FileOutput;
-
 // Writes the copy's file to output, reporting the pages written to progress and stopping
 // (CopyStopped) when it asks to. Throws CopyError when source data cannot be read.
-void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const CopyOutput& output,
+void writeCopyFile(const CopyPages& copy, const FileLayout& layout, const FileOutput& output,
                    CopyProgress& progress);
 
 }  // namespace morvane

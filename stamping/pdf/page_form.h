@@ -25,8 +25,4 @@ struct PageForm {
 // and at its physical size, its lower-left corner at the origin (up to rounding).
 Box placedBox(const PageForm& form);
 
-// A page's content as one stream, where it is one (alone or in an array of one); otherwise it is
-// concatenated into its form.
-QPDFObjectHandle singleStream(QPDFObjectHandle contents);
-
 }  // namespace morvane
