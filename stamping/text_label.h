@@ -24,6 +24,12 @@ struct Shift {
 std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
                      std::string_view pdf_string, Shift shift = {});
 
+// textLine's operators up to its string, and those after it: for a line that each page writes
+// with a string of its own.
+std::string textLineStart(std::string_view font_resource, int font_size, int x_mm, int y_mm,
+                          Shift shift = {});
+inline constexpr std::string_view kTextLineEnd = " Tj ET\n";
+
 // Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded
 // font program) to out, with a /ToUnicode map for the characters of insert_text.
 QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text);
