@@ -202,12 +202,11 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
-        const QPDFObjGen page = pages[i].getObjectHandle().getObjGen();
-        copy.left_out.insert(page);
-        src.replaceObject(page, QPDFObjectHandle::newNull());
+        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     }
-    keepLinks(src, pages, links, out);
-    if (!only_page) keepDocumentNavigation(src, pages, settings, mode, out);
+    copy.source_pages = pageIndex(pages);
+    // A preview's page needs no outline, information or page labels.
+    keepNavigation(src, copy.source_pages, links, settings, mode, !only_page, out);
     if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }
@@ -225,7 +224,7 @@ class NotingGaps : public CopyProgress {
     void gapWritten(const SourceGap& gap) override {
         const QPDFObjGen og(gap.object, gap.generation);
         // A reference to a source page (a link in some resource) finds nothing in any copy.
-        if (!gap.keys_lost && copy_.left_out.count(og)) return;
+        if (!gap.keys_lost && pageOf(copy_.source_pages, og)) return;
         auto detail = gap.keys_lost ? copy_.warnings->describe(og, "a key could not be read")
                                     : copy_.warnings->unread(og);
         if (detail) unread.push_back({gap.page, std::move(*detail)});
