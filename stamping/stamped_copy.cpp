@@ -13,6 +13,7 @@
 #include "stamping/copy_document.h"
 #include "stamping/navigation.h"
 #include "stamping/pdf/copy_writer.h"
+#include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
@@ -161,7 +162,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         fonts.replaceKey("/F1", stamps.makeIndirectObject(QPDFObjectHandle::parse(
                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
     if (mode != StampMode::PageNumbers) {
-        fonts.replaceKey("/F2", addLabelFont(stamps, settings.insert_text));
+        fonts.replaceKey("/F2", addJapaneseFont(stamps, settings.insert_text));
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
@@ -294,8 +295,8 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
                                     const RunSettings& settings, StampMode mode,
                                     RunProgress& progress, TemporarySweep* sweep) {
     try {
-        const CopyDocument copy = buildCopy(input_file, settings, mode, progress);
-        std::vector<UnreadPart> unread = copy.unread;
+        CopyDocument copy = buildCopy(input_file, settings, mode, progress);
+        std::vector<UnreadPart> unread = std::move(copy.unread);
         for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
             unread.push_back(std::move(part));
         std::stable_sort(unread.begin(), unread.end(),

@@ -47,10 +47,6 @@ std::string textLine(std::string_view font_resource, int font_size, int x_mm, in
     return ops;
 }
 
-QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text) {
-    return addJapaneseFont(out, insert_text);
-}
-
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
                            Shift shift) {
     return inLabelColour(settings.options.label_colour,
