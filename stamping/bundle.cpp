@@ -44,6 +44,8 @@ int compareNumbers(const std::vector<int>& a, const std::vector<int>& b) {
 }
 
 // Outside their digits, names are compared byte by byte, which for UTF-8 is code point order.
+// A run of digits against an ordinary byte ranks as an ASCII digit would, whatever its script:
+// ranking it by its own first byte would make the order cyclic (資料１ < 資料10 < 資料A < 資料１).
 int compareNaturally(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -55,7 +57,8 @@ int compareNaturally(std::string_view a, std::string_view b) {
             j = after_b;
             continue;
         }
-        const auto p = static_cast<unsigned char>(a[i]), q = static_cast<unsigned char>(b[j]);
+        const unsigned p = x.empty() ? static_cast<unsigned char>(a[i]) : '0';
+        const unsigned q = y.empty() ? static_cast<unsigned char>(b[j]) : '0';
         if (p != q) return p < q ? -1 : 1;
         ++i;
         ++j;

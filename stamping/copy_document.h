@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "stamping/navigation.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
@@ -22,7 +22,7 @@ struct CopyDocument {
     std::unique_ptr<QPDF> source;
     std::unique_ptr<ReadWarnings> warnings;  // qpdf's account of what it could not read
     std::vector<UnreadPart> unread;          // what reading the source found lost
-    std::set<QPDFObjGen> left_out;           // the source's pages, which no copy holds
+    PageIndex source_pages;                  // the source's pages, which no copy holds
     std::unique_ptr<QPDF> stamps;            // where the stamps' fonts are made
     CopyPages pages;                         // what the copy holds, for writeCopyFile
     FileLayout layout;                       // how the copy's file is to be laid out

@@ -113,7 +113,7 @@ std::string viewOn(const QPDFMatrix& m, Handle dest) {
 // object, which keeps its number once the page is nulled: nothing of the page itself is read.
 class Destinations {
   public:
-    Destinations(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages, const CopyPages& copy)
+    Destinations(QPDF& src, const PageIndex& pages, const CopyPages& copy)
         : src_(src), pages_(pages), copy_(copy) {}
 
     // dest: an explicit destination, or the name (a name or a string) of one. None when it
@@ -159,7 +159,7 @@ class Destinations {
     std::optional<size_t> copyPage(Handle target) {
         std::optional<long long> index;
         if (target.isInteger()) index = target.getIntValue();
-        if (target.isIndirect()) index = sourceIndex(target.getObjGen());
+        if (target.isIndirect()) index = pageOf(pages_, target.getObjGen());
         // The copy's forms are made from consecutive source pages: all of them, or one.
         if (!index || copy_.forms.empty()) return std::nullopt;
         const long long at = *index - copy_.forms.front().index;
@@ -167,27 +167,12 @@ class Destinations {
         return static_cast<size_t>(at);
     }
 
-    // Made on first use: a copy without links and outline never needs it.
-    std::optional<long long> sourceIndex(QPDFObjGen og) {
-        if (page_index_.empty()) {
-            page_index_.reserve(pages_.size());
-            for (size_t i = 0; i < pages_.size(); ++i)
-                page_index_.emplace_back(pages_[i].getObjectHandle().getObjGen(), i);
-            std::sort(page_index_.begin(), page_index_.end());
-        }
-        const auto at = std::lower_bound(page_index_.begin(), page_index_.end(),
-                                         std::pair<QPDFObjGen, long long>(og, -1));
-        if (at == page_index_.end() || at->first != og) return std::nullopt;
-        return at->second;
-    }
-
     QPDF& src_;
-    const std::vector<QPDFPageObjectHelper>& pages_;
+    const PageIndex& pages_;
     const CopyPages& copy_;
     bool looked_for_names_ = false;
     std::optional<QPDFNameTreeObjectHelper> names_;
     Handle dests_;
-    std::vector<std::pair<QPDFObjGen, long long>> page_index_;
 };
 
 // Where an annotation or outline item leads: its /Dest, or its action's. A URI action is added
@@ -422,25 +407,39 @@ std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages) {
     return links;
 }
 
-void keepLinks(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
-               const std::vector<SourceLink>& links, CopyPages& copy) {
-    if (links.empty() || copy.forms.empty()) return;
-    Destinations destinations(src, pages, copy);
-    const long long first = copy.forms.front().index;
-    for (const auto& source : links) {
-        const long long at = source.index - first;
-        if (at < 0 || at >= static_cast<long long>(copy.forms.size())) continue;
-        const size_t page = static_cast<size_t>(at);
-        unlessUnreadable([&] {
-            if (auto link = linkOnCopy(source, page, placedOn(copy, page), destinations))
-                copy.links.push_back(std::move(*link));
-        });
-    }
+PageIndex pageIndex(const std::vector<QPDFPageObjectHelper>& pages) {
+    PageIndex index;
+    index.reserve(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        index.emplace_back(pages[i].getObjectHandle().getObjGen(), i);
+    std::sort(index.begin(), index.end());
+    return index;
 }
 
-void keepDocumentNavigation(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
-                            const RunSettings& settings, StampMode mode, CopyPages& copy) {
+std::optional<long long> pageOf(const PageIndex& pages, QPDFObjGen og) {
+    const auto at =
+        std::lower_bound(pages.begin(), pages.end(), std::pair<QPDFObjGen, long long>(og, -1));
+    if (at == pages.end() || at->first != og) return std::nullopt;
+    return at->second;
+}
+
+void keepNavigation(QPDF& src, const PageIndex& pages, const std::vector<SourceLink>& links,
+                    const RunSettings& settings, StampMode mode, bool whole_document,
+                    CopyPages& copy) {
     Destinations destinations(src, pages, copy);
+    if (!copy.forms.empty()) {
+        const long long first = copy.forms.front().index;
+        for (const auto& source : links) {
+            const long long at = source.index - first;
+            if (at < 0 || at >= static_cast<long long>(copy.forms.size())) continue;
+            const size_t page = static_cast<size_t>(at);
+            unlessUnreadable([&] {
+                if (auto link = linkOnCopy(source, page, placedOn(copy, page), destinations))
+                    copy.links.push_back(std::move(*link));
+            });
+        }
+    }
+    if (!whole_document) return;
     unlessUnreadable([&] { copy.outline = outline(src, destinations); });
     unlessUnreadable([&] { copy.info = documentInformation(src); });
     unlessUnreadable([&] { copy.page_labels = pageLabels(src, copy, settings, mode); });

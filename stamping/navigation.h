@@ -2,9 +2,11 @@
 // outline, the document information and page labels that show the stamped numbers.
 #pragma once
 
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <utility>
 #include <vector>
 
 #include "stamping/pdf/copy_writer.h"
@@ -26,20 +28,24 @@ struct SourceLink {
 // join and compress it anew.
 std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages);
 
-// These read no page of pages but its object's number, so they may follow the nulling of the
-// pages whose forms have been taken.
+// The source's pages by their objects' numbers, sorted: what a destination or any other
+// reference names a page by, which stays once the pages are nulled.
+using PageIndex = std::vector<std::pair<QPDFObjGen, long long>>;
+
+PageIndex pageIndex(const std::vector<QPDFPageObjectHelper>& pages);
+
+// The index of the source page whose object is og, if it is one.
+std::optional<long long> pageOf(const PageIndex& pages, QPDFObjGen og);
 
 // Fills copy.links with the links of copy.forms' pages: each lands where the content of its
 // page does, clipped to what the copy's page shows, and leads where it led, into the copy or to
 // its URI. A link leading to a page the copy does not hold, or lying wholly off its page, is
 // left out, and so is one that qpdf cannot read.
-void keepLinks(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
-               const std::vector<SourceLink>& links, CopyPages& copy);
-
-// Fills copy's outline, document information and page labels. Outline items keep their titles,
-// nesting, state and looks; their destinations land as links' do. What qpdf cannot read of these
-// is left out rather than failing the copy.
-void keepDocumentNavigation(QPDF& src, const std::vector<QPDFPageObjectHelper>& pages,
-                            const RunSettings& settings, StampMode mode, CopyPages& copy);
+// With whole_document, fills copy's outline, document information and page labels too. Outline
+// items keep their titles, nesting, state and looks; their destinations land as links' do. What
+// qpdf cannot read of these is left out rather than failing the copy.
+void keepNavigation(QPDF& src, const PageIndex& pages, const std::vector<SourceLink>& links,
+                    const RunSettings& settings, StampMode mode, bool whole_document,
+                    CopyPages& copy);
 
 }  // namespace morvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -14,6 +13,7 @@
 #include "stamping/copy_document.h"
 #include "stamping/navigation.h"
 #include "stamping/pdf/copy_writer.h"
+#include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
@@ -49,12 +49,12 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index) {
     return form;
 }
 
-// A page's content in three parts: what every page of the copy draws alike before its number
-// (the form, the label, the number's font and place), the page's own number, and the operators
-// that end it. The first and last are written once and shared by all pages, so each page adds
-// only its number's string.
+// A page's content in parts: the form, and where a number follows the state it is drawn in; the
+// label; the number's font and place, up to its string; and the operators that end the page.
+// Each page writes its number's string before the end; the rest is written once for the pages
+// of a size and shared by them.
 struct PageContent {
-    std::string head, own, tail;
+    std::string before, label, number_start, tail;
 };
 
 // The page number as a PDF string.
@@ -77,61 +77,16 @@ Shift shiftOn(const PageSize& page, int x_mm, int y_mm) {
             shiftAlong(y_mm, kA4HeightMm, kA4.height, page.height)};
 }
 
-PageContent pageContent(const RunSettings& settings, StampMode mode, long long page_num,
-                        long long N, const PageSize& page) {
-    const std::string footer = footerString(settings.pg_pattern, page_num, N);
-    const std::string number = textLine("F1", settings.font_size2, settings.x2, settings.y2, footer,
-                                        shiftOn(page, settings.x2, settings.y2));
-    const std::string label =
-        labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
-    std::string content = std::string(kPageFormName) + " Do\n";
-    switch (mode) {
-        case StampMode::PageNumbers:
-            content += "q 0 0 0 RG\n" + number + "Q\n";
-            break;
-        case StampMode::Text:
-            content += label;
-            break;
-        case StampMode::TextAndPageNumbers:
-            content += "q 0 0 0 RG\n" + label + number + "Q\n";
-            break;
-    }
-    if (mode == StampMode::Text) return {content, "", ""};
-    // The number is the last string of the content; the label's string is written in hex.
-    const auto at = content.rfind(footer);
-    return {content.substr(0, at), footer, content.substr(at + footer.size())};
-}
-
-// The label leaves the content that pages of a size share and opens the first page's own part;
-// the other pages' own parts start where it ended. The label is whole operators, so each stream
-// still ends between two of them. What follows the label is cut once for each size of page.
-void labelOnFirstPageOnly(CopyPages& out, const RunSettings& settings) {
-    struct Cut {
-        std::string label, after_label;
-    };
-    auto cuts = std::make_shared<std::map<PageSize, Cut>>();
-    auto cutFor = [cuts, shared = out.shared, settings](const PageSize& page) -> const Cut& {
-        auto [at, added] = cuts->try_emplace(page);
-        if (added) {
-            const std::string head = shared(page).head;
-            at->second.label =
-                labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
-            const auto from = head.find(at->second.label);
-            at->second.after_label = head.substr(from + at->second.label.size());
-        }
-        return at->second;
-    };
-    out.shared = [cutFor, shared = out.shared](const PageSize& page) {
-        SharedContent content = shared(page);
-        content.head.resize(content.head.size() - cutFor(page).label.size() -
-                            cutFor(page).after_label.size());
-        return content;
-    };
-    out.own = [cutFor, number = std::move(out.own)](long long i, const PageSize& page) {
-        const Cut& cut = cutFor(page);
-        return (i == 0 ? cut.label : std::string()) + cut.after_label +
-               (number ? number(i, page) : "");
-    };
+PageContent pageContent(const RunSettings& settings, StampMode mode, const PageSize& page) {
+    PageContent content{std::string(kPageFormName) + " Do\n", "", "", ""};
+    if (mode != StampMode::PageNumbers)
+        content.label = labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
+    if (mode == StampMode::Text) return content;
+    content.before += "q 0 0 0 RG\n";
+    content.number_start = textLineStart("F1", settings.font_size2, settings.x2, settings.y2,
+                                         shiftOn(page, settings.x2, settings.y2));
+    content.tail = std::string(kTextLineEnd) + "Q\n";
+    return content;
 }
 
 // The copy's pages whose source page shows more than the copy's page holds.
@@ -209,7 +164,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         fonts.replaceKey("/F1", stamps.makeIndirectObject(QPDFObjectHandle::parse(
                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
     if (mode != StampMode::PageNumbers) {
-        fonts.replaceKey("/F2", addLabelFont(stamps, settings.insert_text));
+        fonts.replaceKey("/F2", addJapaneseFont(stamps, settings.insert_text));
         copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
     }
 
@@ -221,17 +176,28 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     // Without them, content of a layer that the source hides would show on the copy.
     if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
     const long long total = settings.pg_total.value_or(N);
-    out.shared = [settings, mode, total](const PageSize& page) {
-        const auto content = pageContent(settings, mode, settings.start_pg, total, page);
-        return SharedContent{content.head, content.tail};
+    // A label on the first page only leaves what pages share and opens each page's own part,
+    // the first page's alone holding it. The label is whole operators, so every stream still
+    // ends between two of them.
+    const bool label_once =
+        settings.options.label_first_page_only && mode != StampMode::PageNumbers;
+    out.shared = [settings, mode, label_once](const PageSize& page) {
+        const PageContent content = pageContent(settings, mode, page);
+        return SharedContent{
+            label_once ? content.before : content.before + content.label + content.number_start,
+            content.tail};
     };
-    if (mode != StampMode::Text)
-        out.own = [pattern = settings.pg_pattern, start = settings.start_pg, total](
-                      long long i, const PageSize&) {
-            return footerString(pattern, start + i, total);
+    if (mode != StampMode::Text || label_once)
+        out.own = [settings, mode, label_once, total](long long i, const PageSize& page) {
+            std::string own;
+            if (label_once) {
+                const PageContent content = pageContent(settings, mode, page);
+                own = (i == 0 ? content.label : "") + content.number_start;
+            }
+            if (mode != StampMode::Text)
+                own += footerString(settings.pg_pattern, settings.start_pg + i, total);
+            return own;
         };
-    if (settings.options.label_first_page_only && mode != StampMode::PageNumbers)
-        labelOnFirstPageOnly(out, settings);
     out.forms.reserve(only_page ? 1 : pages.size());
     for (long long i = 0; i < N; ++i) {
         reading.at(N + i + 1, 2.0 * N);
@@ -239,12 +205,11 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
-        const QPDFObjGen page = pages[i].getObjectHandle().getObjGen();
-        copy.left_out.insert(page);
-        src.replaceObject(page, QPDFObjectHandle::newNull());
+        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
     }
-    keepLinks(src, pages, links, out);
-    if (!only_page) keepDocumentNavigation(src, pages, settings, mode, out);
+    copy.source_pages = pageIndex(pages);
+    // A preview's page needs no outline, information or page labels.
+    keepNavigation(src, copy.source_pages, links, settings, mode, !only_page, out);
     if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }
@@ -262,7 +227,7 @@ class NotingGaps : public CopyProgress {
     void gapWritten(const SourceGap& gap) override {
         const QPDFObjGen og(gap.object, gap.generation);
         // A reference to a source page (a link in some resource) finds nothing in any copy.
-        if (!gap.keys_lost && copy_.left_out.count(og)) return;
+        if (!gap.keys_lost && pageOf(copy_.source_pages, og)) return;
         auto detail = gap.keys_lost ? copy_.warnings->describe(og, "a key could not be read")
                                     : copy_.warnings->unread(og);
         if (detail) unread.push_back({gap.page, std::move(*detail)});
@@ -332,8 +297,8 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
                                     const RunSettings& settings, StampMode mode,
                                     RunProgress& progress, TemporarySweep* sweep) {
     try {
-        const CopyDocument copy = buildCopy(input_file, settings, mode, progress);
-        std::vector<UnreadPart> unread = copy.unread;
+        CopyDocument copy = buildCopy(input_file, settings, mode, progress);
+        std::vector<UnreadPart> unread = std::move(copy.unread);
         for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
             unread.push_back(std::move(part));
         std::stable_sort(unread.begin(), unread.end(),

@@ -30,19 +30,21 @@ std::string pointsFromMm(long long mm, double shift) {
     return pdfNumber(static_cast<double>(mm) * kPointsPerMm + shift, 4);
 }
 
-std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
-                     std::string_view pdf_string, Shift shift) {
+std::string textLineStart(std::string_view font_resource, int font_size, int x_mm, int y_mm,
+                          Shift shift) {
     std::string ops = "BT /";
     ops.append(font_resource);
     ops += " " + std::to_string(font_size) + " Tf " + pointsFromMm(x_mm, shift.dx) + " " +
            pointsFromMm(y_mm, shift.dy) + " Td ";
-    ops.append(pdf_string);
-    ops += " Tj ET\n";
     return ops;
 }
 
-QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text) {
-    return addJapaneseFont(out, insert_text);
+std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
+                     std::string_view pdf_string, Shift shift) {
+    std::string ops = textLineStart(font_resource, font_size, x_mm, y_mm, shift);
+    ops.append(pdf_string);
+    ops.append(kTextLineEnd);
+    return ops;
 }
 
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,

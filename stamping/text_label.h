@@ -1,9 +1,8 @@
-// The text label: its Japanese CID-keyed font and the content operators that draw a line of
-// text at a point given in millimetres (shared with the page-number stamp).
+// The text label: the content operators that draw a line of text at a point given in
+// millimetres (shared with the page-number stamp). Its font is the Japanese one of
+// japanese_font.h.
 #pragma once
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <string_view>
 
@@ -24,9 +23,11 @@ struct Shift {
 std::string textLine(std::string_view font_resource, int font_size, int x_mm, int y_mm,
                      std::string_view pdf_string, Shift shift = {});
 
-// Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded
-// font program) to out, with a /ToUnicode map for the characters of insert_text.
-QPDFObjectHandle addLabelFont(QPDF& out, const std::string& insert_text);
+// textLine's operators up to its string, and those after it: for a line that each page writes
+// with a string of its own.
+std::string textLineStart(std::string_view font_resource, int font_size, int x_mm, int y_mm,
+                          Shift shift = {});
+inline constexpr std::string_view kTextLineEnd = " Tj ET\n";
 
 // The label stamp: insert_text in the label font (resource font_resource) at font_size1,
 // baseline starting at (x1, y1), moved by shift, filled in the label's colour.

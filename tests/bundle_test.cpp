@@ -85,6 +85,32 @@ TEST(NaturalOrder, DigitsByTheirValueTheRestByCodePoint) {
     for (const auto& name : expected) EXPECT_FALSE(naturalLess(name, name)) << name;
 }
 
+// A run of digits against an ordinary character: one order, whatever the digits' script and
+// whichever order the names are listed in.
+TEST(NaturalOrder, DigitsAgainstOtherCharactersRankTheSameInEveryScript) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"資料１.pdf", "資料10.pdf", "資料A.pdf"},
+        {"資料２.pdf", "資料10.pdf", "資料あ.pdf", "資料甲.pdf"},
+        {"ملحق ١.pdf", "ملحق 10.pdf", "ملحق A.pdf"},
+        {"a.pdf", "a１.pdf", "a2.pdf", "a_b.pdf"},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.front());
+        for (size_t i = 0; i < expected.size(); ++i)
+            for (size_t j = 0; j < expected.size(); ++j)
+                EXPECT_EQ(naturalLess(expected[i], expected[j]), i < j)
+                    << expected[i] << " against " << expected[j];
+        std::vector<std::string> listed = expected;
+        std::sort(listed.begin(), listed.end());
+        do {
+            std::vector<std::string> names = listed;
+            std::sort(names.begin(), names.end(),
+                      [](const auto& a, const auto& b) { return naturalLess(a, b); });
+            EXPECT_EQ(names, expected);
+        } while (std::next_permutation(listed.begin(), listed.end()));
+    }
+}
+
 struct PlanCase {
     const char* meaning;
     RunOptions options;

@@ -4,8 +4,10 @@
 // qpdf, the words under them by poppler.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <regex>
@@ -506,6 +508,71 @@ TEST(Navigation, ItemsAndNamesThatLoopBackAreReadOnce) {
     describe(qpdfJson(copy, "outlines"), "", outline);
     EXPECT_EQ(outline, "Top, open\n. First\n. Second\n");
     EXPECT_TRUE(linksOf(copy, dir.path).empty());
+}
+
+// A link on a layer keeps the layer and its own flags, whether it draws an appearance of its
+// own or not, so that the copy's viewer shows or hides it with the layer as the source's does.
+// What a link on a layer the document opens hidden draws stays out of the page.
+TEST(Navigation, LinksOnLayersKeepTheirLayerAndFlags) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    QPDF pdf;
+    pdf.processFile((dir.path / "a.pdf").c_str());
+    auto shown = pdf.makeIndirectObject(Handle::parse("<< /Type /OCG /Name (Shown) >>"));
+    auto hidden = pdf.makeIndirectObject(Handle::parse("<< /Type /OCG /Name (Hidden) >>"));
+    auto properties = Handle::parse("<< /D << >> >>");
+    properties.replaceKey("/OCGs", Handle::newArray({shown, hidden}));
+    properties.getKey("/D").replaceKey("/OFF", Handle::newArray({hidden}));
+    pdf.getRoot().replaceKey("/OCProperties", properties);
+    auto helv = pdf.makeIndirectObject(
+        Handle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    const struct {
+        const char* uri;
+        Handle layer;
+        const char* drawn;  // the word its own appearance shows, or none
+    } cases[] = {
+        {"https://example.com/drawn-hidden", hidden, "DrawnHidden"},
+        {"https://example.com/plain-hidden", hidden, nullptr},
+        {"https://example.com/drawn-shown", shown, "DrawnShown"},
+        {"https://example.com/plain-shown", shown, nullptr},
+    };
+    auto annots = Handle::newArray();
+    int y = 700;
+    for (const auto& c : cases) {
+        auto link = Handle::parse("<< /Type /Annot /Subtype /Link /F 4 /Border [0 0 0] /Rect [72 " +
+                                  std::to_string(y) + " 272 " + std::to_string(y + 20) +
+                                  "] /A << /S /URI /URI (" + c.uri + ") >> >>");
+        link.replaceKey("/OC", c.layer);
+        if (c.drawn) {
+            auto appearance =
+                pdf.newStream("BT /Helv 14 Tf 2 4 Td (" + std::string(c.drawn) + ") Tj ET");
+            appearance.getDict().replaceKey("/BBox", Handle::parse("[0 0 200 20]"));
+            appearance.getDict().replaceKey(
+                "/Resources",
+                Handle::newDictionary({{"/Font", Handle::newDictionary({{"/Helv", helv}})}}));
+            link.replaceKey("/AP", Handle::newDictionary({{"/N", appearance}}));
+        }
+        annots.appendItem(pdf.makeIndirectObject(link));
+        y -= 40;
+    }
+    QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().replaceKey("/Annots", annots);
+    rewritePdf(pdf, dir.path / "a.pdf");
+
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    QPDF read;
+    read.processFile(copy.c_str());
+    std::map<std::string, QPDFAnnotationObjectHelper> kept;
+    for (auto& a : QPDFPageDocumentHelper(read).getAllPages().at(0).getAnnotations("/Link"))
+        kept.emplace(a.getObjectHandle().getKey("/A").getKey("/URI").getStringValue(), a);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        ASSERT_TRUE(kept.contains(c.uri)) << "left out";
+        EXPECT_EQ(kept.at(c.uri).getFlags(), 4);
+        EXPECT_TRUE(kept.at(c.uri).getObjectHandle().getKey("/OC").isDictionary());
+    }
+    const std::string text = runCommand("pdftotext " + shellQuoted(copy) + " -").output;
+    EXPECT_NE(text.find("DrawnShown"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DrawnHidden"), std::string::npos) << text;
 }
 
 std::string outlineOf(const fs::path& pdf) {

@@ -11,17 +11,23 @@ namespace morvane {
 
 namespace {
 
-// An annotation on a layer the document opens hidden is hidden as viewers hide it: flattening
-// passes over hidden annotations, whether their appearance is their own or drawn here.
+// An annotation on a layer the document opens hidden is hidden as viewers hide it: it leaves
+// its page's annotations, so that nothing draws or flattens it, whether its appearance is its
+// own or would be drawn here. The annotation itself stays as it is: a link taken before keeps
+// its own flags.
 void hideOnHiddenLayers(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
     if (!src.getRoot().hasKey("/OCProperties")) return;
     const DefaultView view(src);
-    for (auto& page : pages)
-        for (auto& annotation : page.getAnnotations()) {
-            auto annot = annotation.getObjectHandle();
-            if (!annot.hasKey("/OC") || view.shows(annot.getKey("/OC"))) continue;
-            annot.replaceKey("/F", QPDFObjectHandle::newInteger(annotation.getFlags() | an_hidden));
-        }
+    for (auto& page : pages) {
+        auto dict = page.getObjectHandle();
+        auto annots = dict.getKey("/Annots");
+        if (!annots.isArray()) continue;
+        auto kept = QPDFObjectHandle::newArray();
+        for (auto annot : annots.aitems())
+            if (!annot.isDictionary() || !annot.hasKey("/OC") || view.shows(annot.getKey("/OC")))
+                kept.appendItem(annot);
+        if (kept.getArrayNItems() != annots.getArrayNItems()) dict.replaceKey("/Annots", kept);
+    }
 }
 
 }  // namespace
