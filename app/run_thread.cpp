@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/window_texts.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 
 namespace morvane {
@@ -102,40 +103,15 @@ QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress)
         QString("作成済みのコピー %1 件の番号：%2.").arg(progress.copied).arg(taken.join("、"))};
 }
 
-// text less a leading "PATH: " naming the file being read or the folder being listed: the
-// window names them in its own way.
-std::string withoutPath(const std::string& text, const std::string& current) {
-    try {
-        for (const std::string& path :
-             {current.empty() ? std::string() : inputFileOf(current), fs::current_path().native()})
-            if (!path.empty() && text.starts_with(path + ": ")) return text.substr(path.size() + 2);
-    } catch (const std::exception&) {
-        // a working folder gone: the text stays whole
-    }
-    return text;
-}
-
-// "(detail)" less its parentheses, when they enclose all of it.
-std::string unwrapped(const std::string& detail) {
-    if (!detail.starts_with('(') || !detail.ends_with(')')) return detail;
-    int depth = 0;
-    for (size_t k = 0; k + 1 < detail.size(); ++k) {
-        depth += detail[k] == '(' ? 1 : detail[k] == ')' ? -1 : 0;
-        if (depth == 0) return detail;  // the first group closes before the end
-    }
-    return detail.substr(1, detail.size() - 2);
-}
-
-// Failures read "REASON (DETAIL)" or "REASON: DETAIL": the reason in the run's words first, then
-// what the reader or the system said, which is for whoever looks into the file.
-void tellInParts(const std::string& message, RunOutcome& outcome, const ThreadProgress& progress) {
-    outcome.failed_file = decodedName(progress.current);
-    const std::string text = withoutPath(message, progress.current);
-    const auto cut = std::min(text.find(" ("), text.find(": "));
-    outcome.reason = QString::fromStdString(text.substr(0, cut));
-    if (cut != std::string::npos)
-        outcome.detail =
-            QString::fromStdString(unwrapped(text.substr(cut + (text[cut] == ' ' ? 1 : 2))));
+// The failure in parts: the file the run stopped at, as listed, or else the one it could not
+// count before the first copy; the reason in the run's words; then what the reader or the system
+// said, which is for whoever looks into the file.
+void tellInParts(const CopyError& e, RunOutcome& outcome, const ThreadProgress& progress) {
+    const std::string name =
+        !progress.current.empty() ? progress.current : fs::path(e.file).filename().native();
+    outcome.failed_file = decodedName(name);
+    outcome.reason = QString::fromStdString(oneLine(e.reason));
+    outcome.detail = QString::fromStdString(oneLine(e.detail));
 }
 
 RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
@@ -145,12 +121,12 @@ RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
     return outcome;
 }
 
-RunOutcome failed(const std::string& message, const ThreadProgress& progress) {
-    const std::string line = "エラー: " + oneLine(message);
+RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
+    const std::string line = "エラー: " + oneLine(e.what());
     std::cerr << line << std::endl;
     RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
     outcome.failure = QString::fromStdString(line);
-    tellInParts(oneLine(message), outcome, progress);
+    tellInParts(e, outcome, progress);
     return outcome;
 }
 
@@ -196,11 +172,14 @@ void RunThread::run() {
         std::cerr << e.what() << std::endl;
         outcome_ = ended(RunOutcome::Kind::Stopped, progress);
         outcome_.notes = numbersTaken(form_, progress);
+    } catch (const CopyError& e) {
+        outcome_ = failed(e, progress);
+        outcome_.notes = numbersTaken(form_, progress);
     } catch (const std::exception& e) {
-        outcome_ = failed(e.what(), progress);
+        outcome_ = failed(CopyError(e.what()), progress);
         outcome_.notes = numbersTaken(form_, progress);
     } catch (...) {
-        outcome_ = failed("不明な失敗", progress);
+        outcome_ = failed(CopyError("不明な失敗"), progress);
         outcome_.notes = numbersTaken(form_, progress);
     }
     // Copies made before a failure or a stop keep their warnings.

@@ -86,7 +86,8 @@ template <typename Take>
 void forEachName(const fs::path& folder, Take take) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir)
-        throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) + ")");
+        throw CopyError::ofFolder(folder.native(),
+                                  CopyError("フォルダを読めません", std::strerror(errno)));
     while (const dirent* entry = readdir(dir.get())) take(std::string_view(entry->d_name));
 }
 

@@ -344,6 +344,11 @@ TEST(WindowAfterARun, AFailedBundleSaysWhichNumbersItsCopiesTook) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(outcome->kind, RunOutcome::Kind::Failed);
         EXPECT_EQ(outcome->notes, c.notes) << outcome->notes.join(" | ").toStdString();
+        // The file is named, apart from the reason, even when it fails before any copy starts.
+        EXPECT_EQ(outcome->failed_file, c.fails_counting ? "a2.pdf" : "a10.pdf");
+        EXPECT_EQ(outcome->reason, c.fails_counting ? "PDF として読み取れません"
+                                                    : "ページの大きさが扱える範囲を超えています");
+        EXPECT_FALSE(outcome->detail.contains('/')) << outcome->detail.toStdString();
     }
 }
 
