@@ -432,6 +432,8 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     QObject::connect(CheckBox1, &QCheckBox::toggled, preview, follow);
     QObject::connect(CheckBox2, &QCheckBox::toggled, preview, follow);
     QObject::connect(preview, &PreviewPanel::optionsChanged, preview, follow);
+    QObject::connect(preview, &PreviewPanel::optionsChanged, status,
+                     [=] { status->setOptions(preview->options()); });
     follow();
 
     auto* run_thread = new RunThread(std::move(run_handler), window);
