@@ -124,8 +124,9 @@ QStringList bundleNotes(const RunSettings& settings, StampMode mode,
     QStringList notes;
     if (isBundle(settings.options) && !copies.empty()) {
         const QString first = QFile::decodeName(QByteArray::fromStdString(copies.begin()->first));
-        notes << (copies.size() == 1 ? first + " は"
-                                     : QString("%1 など %2 件は").arg(first).arg(copies.size())) +
+        notes << (copies.size() == 1
+                      ? first + " は"
+                      : QString("%1 など %2 件は").arg(first, QString::number(copies.size()))) +
                      "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
     }
     if (settings.options.count_label && mode != StampMode::PageNumbers &&

@@ -37,7 +37,7 @@ class ThreadProgress : public RunProgress {
         emit thread_.fileStarted(i, n, decodedName(name));
     }
     void pagesCutOff(long long pages, long long /*N*/) override {
-        cut_off << QString(kCutOffNote).arg(decodedName(current)).arg(pages);
+        cut_off << QString(kCutOffNote).arg(decodedName(current), QString::number(pages));
     }
     void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
@@ -99,8 +99,8 @@ QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress)
         const std::string numbers = numbersTaken(first, last);
         taken << pageNumbersText(numbers);
     }
-    return {
-        QString("作成済みのコピー %1 件の番号：%2.").arg(progress.copied).arg(taken.join("、"))};
+    return {QString("作成済みのコピー %1 件の番号：%2.")
+                .arg(QString::number(progress.copied), taken.join("、"))};
 }
 
 // The failure in parts: the file the run stopped at, as listed, or else the one it could not
