@@ -95,22 +95,24 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
     return true;
 }
 
-// In a bundle every file is counted, through the cache, and a newer request stops the counting.
+// Page numbers through the folder count every file, as the run does, through the cache; a newer
+// request stops the counting. Nothing else needs the counts.
 PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& request,
                               const std::function<bool()>& abandoned, PageCountCache& page_counts) {
-    if (!isBundle(request.form.options)) return {};
+    if (!request.form.options.pages_through) return {};
     return [&folder, &abandoned, &page_counts](const std::string& name) {
         if (abandoned()) throw RunStopped();
         return page_counts.count((folder / name).native());
     };
 }
 
-// A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、3～5 ページ".
+// A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、ページ番号 3～5", with the
+// numbers only where they run through the folder.
 QString bundleEntry(const RunFile& file, StampMode mode) {
     QStringList stamps;
     if (mode != StampMode::PageNumbers)
         stamps << "「" + QString::fromStdString(file.settings.insert_text) + "」";
-    if (mode != StampMode::Text) {
+    if (mode != StampMode::Text && file.settings.options.pages_through) {
         const std::string numbers = numbersTaken(file, file);
         stamps << pageNumbersText(numbers);
     }

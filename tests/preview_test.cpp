@@ -311,6 +311,13 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
          },
          {"a1.pdf", "a2.pdf", "a10.pdf"},
          "a2.pdf: PDF として読み取れません"},
+        {"the label alone counted up reads no pages, so a file that cannot be counted is no bar",
+         [&](FormValues& f, const fs::path& dir) {
+             f.options.count_label = true;
+             writeBytes(dir / "a2.pdf", "%PDF-1.4 and no more");
+         },
+         {"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-3」"},
+         ""},
         {"names that hold %1 and %2, and copies of earlier runs",
          [&](FormValues& f, const fs::path& dir) {
              bundle(f);
