@@ -110,13 +110,12 @@ PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& requ
 // numbers only where they run through the folder.
 QString bundleEntry(const RunFile& file, StampMode mode) {
     QStringList stamps;
-    if (mode != StampMode::PageNumbers)
-        stamps << "「" + QString::fromStdString(file.settings.insert_text) + "」";
+    if (mode != StampMode::PageNumbers) stamps << labelText(file.settings.insert_text);
     if (mode != StampMode::Text && file.settings.options.pages_through) {
         const std::string numbers = numbersTaken(file, file);
         stamps << pageNumbersText(numbers);
     }
-    return QFile::decodeName(QByteArray::fromStdString(file.name)) + "：" + stamps.join("、");
+    return decodedName(file.name) + "：" + stamps.join("、");
 }
 
 // What a bundle does that its list alone does not tell: copies it leaves out, and a label that
@@ -125,7 +124,7 @@ QStringList bundleNotes(const RunSettings& settings, StampMode mode,
                         const std::map<std::string, std::string>& copies) {
     QStringList notes;
     if (isBundle(settings.options) && !copies.empty()) {
-        const QString first = QFile::decodeName(QByteArray::fromStdString(copies.begin()->first));
+        const QString first = decodedName(copies.begin()->first);
         notes << (copies.size() == 1
                       ? first + " は"
                       : QString("%1 など %2 件は").arg(first, QString::number(copies.size()))) +
@@ -227,8 +226,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
         notes << QString(
                      "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
-                     .arg(QFile::decodeName(result.file),
-                          QFile::decodeName(QByteArray::fromStdString(source->second)));
+                     .arg(QFile::decodeName(result.file), decodedName(source->second));
     if (!result.message.isEmpty()) notes << result.message;
     result.message = notes.join("\n");
     return result;

@@ -1,6 +1,5 @@
 #include "app/run_thread.h"
 
-#include <QFile>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -19,11 +18,6 @@ namespace fs = std::filesystem;
 const char* const kCutOffNote = "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
 const char* const kKeepSizeHint =
     "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
-
-// Names come from the file system as bytes, not necessarily UTF-8.
-QString decodedName(const std::string& name) {
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
 
 // Passes the run's news on as the thread's signals, keeps count of the copies put in place and
 // of what they could not hold, and answers the run's question about stopping.
@@ -68,7 +62,6 @@ class ThreadProgress : public RunProgress {
 
   private:
     RunThread& thread_;
-    QString file_;
     const std::atomic<bool>& stop_;
 };
 
@@ -81,16 +74,14 @@ std::string oneLine(std::string text) {
 
 // A bundle that ends early has given some of its numbers away: which, so that the user can go
 // on from there.
-QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress) {
+QStringList numbersNote(const FormValues& form, const ThreadProgress& progress) {
     const bool labels = form.options.count_label && form.Val1;
     const bool pages = form.options.pages_through && form.Val2;
     if (!labels && !pages) return {};
     if (progress.copied == 0) return {"番号を付けたコピーはまだありません."};
     const RunFile &first = *progress.first_copied, &last = *progress.last_copied;
     QStringList taken;
-    const auto label = [](const RunFile& file) {
-        return "「" + QString::fromStdString(file.settings.insert_text) + "」";
-    };
+    const auto label = [](const RunFile& file) { return labelText(file.settings.insert_text); };
     if (labels)
         taken << (first.settings.insert_text == last.settings.insert_text
                       ? label(first)
@@ -125,7 +116,6 @@ RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
     const std::string line = "エラー: " + oneLine(e.what());
     std::cerr << line << std::endl;
     RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
-    outcome.failure = QString::fromStdString(line);
     tellInParts(e, outcome, progress);
     return outcome;
 }
@@ -171,19 +161,18 @@ void RunThread::run() {
     } catch (const RunStopped& e) {
         std::cerr << e.what() << std::endl;
         outcome_ = ended(RunOutcome::Kind::Stopped, progress);
-        outcome_.notes = numbersTaken(form_, progress);
     } catch (const CopyError& e) {
         outcome_ = failed(e, progress);
-        outcome_.notes = numbersTaken(form_, progress);
     } catch (const std::exception& e) {
         outcome_ = failed(CopyError(e.what()), progress);
-        outcome_.notes = numbersTaken(form_, progress);
     } catch (...) {
         outcome_ = failed(CopyError("不明な失敗"), progress);
-        outcome_.notes = numbersTaken(form_, progress);
     }
-    // Copies made before a failure or a stop keep their warnings.
-    outcome_.notes = progress.losses() + outcome_.notes;
+    // Copies made before a failure or a stop keep their warnings; a bundle cut short says which
+    // numbers its copies took.
+    outcome_.notes = progress.losses();
+    if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed)
+        outcome_.notes += numbersNote(form_, progress);
 }
 
 }  // namespace morvane
