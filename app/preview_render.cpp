@@ -158,6 +158,12 @@ long long PageCountCache::count(const std::string& input_file) {
     return at->second.N;
 }
 
+void PageCountCache::keepFor(const std::string& folder) {
+    if (folder == folder_) return;
+    folder_ = folder;
+    counted_.clear();
+}
+
 PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
                             PageCountCache& page_counts) {
     PreviewResult result;
@@ -198,6 +204,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
 
     // A bundle's files are counted, so the list shows the numbers each one takes.
     std::vector<RunFile> files;
+    page_counts.keepFor(folder.native());
     try {
         files =
             filesOfRun(names, settings, bundlePageCounter(folder, request, abandoned, page_counts));

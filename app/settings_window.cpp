@@ -262,16 +262,19 @@ class ChooseByDrop : public QObject {
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
             return false;
         auto* drop = static_cast<QDropEvent*>(event);
-        const auto folder = droppedFolder(drop->mimeData());
-        if (!folder || !choosing_()) return false;
+        // What is dragged stays the same while it moves over a widget: the file system is asked
+        // once, as it enters.
+        if (type != QEvent::DragMove) folder_ = droppedFolder(drop->mimeData());
+        if (!folder_ || !choosing_()) return false;
         drop->acceptProposedAction();
-        if (type == QEvent::Drop) choose_(*folder);
+        if (type == QEvent::Drop) choose_(*folder_);
         return true;
     }
 
   private:
     std::function<bool()> choosing_;
     std::function<void(const QString&)> choose_;
+    std::optional<QString> folder_;  // the folder that what is being dragged names
 };
 
 // Ctrl+O and the status area's folder button open a folder chooser; a folder or PDF dropped on
