@@ -95,26 +95,27 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
     return true;
 }
 
-// In a bundle every file is counted, through the cache, and a newer request stops the counting.
+// Page numbers through the folder count every file, as the run does, through the cache; a newer
+// request stops the counting. Nothing else needs the counts.
 PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& request,
                               const std::function<bool()>& abandoned, PageCountCache& page_counts) {
-    if (!isBundle(request.form.options)) return {};
+    if (!request.form.options.pages_through) return {};
     return [&folder, &abandoned, &page_counts](const std::string& name) {
         if (abandoned()) throw RunStopped();
         return page_counts.count((folder / name).native());
     };
 }
 
-// A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、3～5 ページ".
+// A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、ページ番号 3～5", with the
+// numbers only where they run through the folder.
 QString bundleEntry(const RunFile& file, StampMode mode) {
     QStringList stamps;
-    if (mode != StampMode::PageNumbers)
-        stamps << "「" + QString::fromStdString(file.settings.insert_text) + "」";
-    if (mode != StampMode::Text) {
+    if (mode != StampMode::PageNumbers) stamps << labelText(file.settings.insert_text);
+    if (mode != StampMode::Text && file.settings.options.pages_through) {
         const std::string numbers = numbersTaken(file, file);
         stamps << pageNumbersText(numbers);
     }
-    return QFile::decodeName(QByteArray::fromStdString(file.name)) + "：" + stamps.join("、");
+    return decodedName(file.name) + "：" + stamps.join("、");
 }
 
 // What a bundle does that its list alone does not tell: copies it leaves out, and a label that
@@ -123,9 +124,10 @@ QStringList bundleNotes(const RunSettings& settings, StampMode mode,
                         const std::map<std::string, std::string>& copies) {
     QStringList notes;
     if (isBundle(settings.options) && !copies.empty()) {
-        const QString first = QFile::decodeName(QByteArray::fromStdString(copies.begin()->first));
-        notes << (copies.size() == 1 ? first + " は"
-                                     : QString("%1 など %2 件は").arg(first).arg(copies.size())) +
+        const QString first = decodedName(copies.begin()->first);
+        notes << (copies.size() == 1
+                      ? first + " は"
+                      : QString("%1 など %2 件は").arg(first, QString::number(copies.size()))) +
                      "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
     }
     if (settings.options.count_label && mode != StampMode::PageNumbers &&
@@ -154,6 +156,12 @@ long long PageCountCache::count(const std::string& input_file) {
         at = counted_.insert_or_assign(input_file, Counted{identity, sourcePageCount(input_file)})
                  .first;
     return at->second.N;
+}
+
+void PageCountCache::keepFor(const std::string& folder) {
+    if (folder == folder_) return;
+    folder_ = folder;
+    counted_.clear();
 }
 
 PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
@@ -196,6 +204,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
 
     // A bundle's files are counted, so the list shows the numbers each one takes.
     std::vector<RunFile> files;
+    page_counts.keepFor(folder.native());
     try {
         files =
             filesOfRun(names, settings, bundlePageCounter(folder, request, abandoned, page_counts));
@@ -224,8 +233,7 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
         notes << QString(
                      "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
-                     .arg(QFile::decodeName(result.file),
-                          QFile::decodeName(QByteArray::fromStdString(source->second)));
+                     .arg(QFile::decodeName(result.file), decodedName(source->second));
     if (!result.message.isEmpty()) notes << result.message;
     result.message = notes.join("\n");
     return result;

@@ -53,8 +53,11 @@ struct PreviewResult {
 class PageCountCache {
   public:
     long long count(const std::string& input_file);
+    // Counts are kept for one folder: another drops those of the folder before.
+    void keepFor(const std::string& folder);
 
   private:
+    std::string folder_;
     struct Counted {
         std::array<long long, 5> identity;  // device, inode, size, time modified (s, ns)
         long long N;

@@ -1,11 +1,11 @@
 #include "app/run_thread.h"
 
-#include <QFile>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "app/window_texts.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 
 namespace morvane {
@@ -19,11 +19,6 @@ const char* const kCutOffNote = "%1: %2 ページが A4 に収まらず、はみ
 const char* const kKeepSizeHint =
     "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
 
-// Names come from the file system as bytes, not necessarily UTF-8.
-QString decodedName(const std::string& name) {
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
 // Passes the run's news on as the thread's signals, keeps count of the copies put in place and
 // of what they could not hold, and answers the run's question about stopping.
 class ThreadProgress : public RunProgress {
@@ -36,7 +31,7 @@ class ThreadProgress : public RunProgress {
         emit thread_.fileStarted(i, n, decodedName(name));
     }
     void pagesCutOff(long long pages, long long /*N*/) override {
-        cut_off << QString(kCutOffNote).arg(decodedName(current)).arg(pages);
+        cut_off << QString(kCutOffNote).arg(decodedName(current), QString::number(pages));
     }
     void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
     void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
@@ -67,7 +62,6 @@ class ThreadProgress : public RunProgress {
 
   private:
     RunThread& thread_;
-    QString file_;
     const std::atomic<bool>& stop_;
 };
 
@@ -80,16 +74,14 @@ std::string oneLine(std::string text) {
 
 // A bundle that ends early has given some of its numbers away: which, so that the user can go
 // on from there.
-QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress) {
+QStringList numbersNote(const FormValues& form, const ThreadProgress& progress) {
     const bool labels = form.options.count_label && form.Val1;
     const bool pages = form.options.pages_through && form.Val2;
     if (!labels && !pages) return {};
     if (progress.copied == 0) return {"番号を付けたコピーはまだありません."};
     const RunFile &first = *progress.first_copied, &last = *progress.last_copied;
     QStringList taken;
-    const auto label = [](const RunFile& file) {
-        return "「" + QString::fromStdString(file.settings.insert_text) + "」";
-    };
+    const auto label = [](const RunFile& file) { return labelText(file.settings.insert_text); };
     if (labels)
         taken << (first.settings.insert_text == last.settings.insert_text
                       ? label(first)
@@ -98,44 +90,19 @@ QStringList numbersTaken(const FormValues& form, const ThreadProgress& progress)
         const std::string numbers = numbersTaken(first, last);
         taken << pageNumbersText(numbers);
     }
-    return {
-        QString("作成済みのコピー %1 件の番号：%2.").arg(progress.copied).arg(taken.join("、"))};
+    return {QString("作成済みのコピー %1 件の番号：%2.")
+                .arg(QString::number(progress.copied), taken.join("、"))};
 }
 
-// text less a leading "PATH: " naming the file being read or the folder being listed: the
-// window names them in its own way.
-std::string withoutPath(const std::string& text, const std::string& current) {
-    try {
-        for (const std::string& path :
-             {current.empty() ? std::string() : inputFileOf(current), fs::current_path().native()})
-            if (!path.empty() && text.starts_with(path + ": ")) return text.substr(path.size() + 2);
-    } catch (const std::exception&) {
-        // a working folder gone: the text stays whole
-    }
-    return text;
-}
-
-// "(detail)" less its parentheses, when they enclose all of it.
-std::string unwrapped(const std::string& detail) {
-    if (!detail.starts_with('(') || !detail.ends_with(')')) return detail;
-    int depth = 0;
-    for (size_t k = 0; k + 1 < detail.size(); ++k) {
-        depth += detail[k] == '(' ? 1 : detail[k] == ')' ? -1 : 0;
-        if (depth == 0) return detail;  // the first group closes before the end
-    }
-    return detail.substr(1, detail.size() - 2);
-}
-
-// Failures read "REASON (DETAIL)" or "REASON: DETAIL": the reason in the run's words first, then
-// what the reader or the system said, which is for whoever looks into the file.
-void tellInParts(const std::string& message, RunOutcome& outcome, const ThreadProgress& progress) {
-    outcome.failed_file = decodedName(progress.current);
-    const std::string text = withoutPath(message, progress.current);
-    const auto cut = std::min(text.find(" ("), text.find(": "));
-    outcome.reason = QString::fromStdString(text.substr(0, cut));
-    if (cut != std::string::npos)
-        outcome.detail =
-            QString::fromStdString(unwrapped(text.substr(cut + (text[cut] == ' ' ? 1 : 2))));
+// The failure in parts: the file the run stopped at, as listed, or else the one it could not
+// count before the first copy; the reason in the run's words; then what the reader or the system
+// said, which is for whoever looks into the file.
+void tellInParts(const CopyError& e, RunOutcome& outcome, const ThreadProgress& progress) {
+    const std::string name =
+        !progress.current.empty() ? progress.current : fs::path(e.file).filename().native();
+    outcome.failed_file = decodedName(name);
+    outcome.reason = QString::fromStdString(oneLine(e.reason));
+    outcome.detail = QString::fromStdString(oneLine(e.detail));
 }
 
 RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
@@ -145,12 +112,11 @@ RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
     return outcome;
 }
 
-RunOutcome failed(const std::string& message, const ThreadProgress& progress) {
-    const std::string line = "エラー: " + oneLine(message);
+RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
+    const std::string line = "エラー: " + oneLine(e.what());
     std::cerr << line << std::endl;
     RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
-    outcome.failure = QString::fromStdString(line);
-    tellInParts(oneLine(message), outcome, progress);
+    tellInParts(e, outcome, progress);
     return outcome;
 }
 
@@ -195,16 +161,18 @@ void RunThread::run() {
     } catch (const RunStopped& e) {
         std::cerr << e.what() << std::endl;
         outcome_ = ended(RunOutcome::Kind::Stopped, progress);
-        outcome_.notes = numbersTaken(form_, progress);
+    } catch (const CopyError& e) {
+        outcome_ = failed(e, progress);
     } catch (const std::exception& e) {
-        outcome_ = failed(e.what(), progress);
-        outcome_.notes = numbersTaken(form_, progress);
+        outcome_ = failed(CopyError(e.what()), progress);
     } catch (...) {
-        outcome_ = failed("不明な失敗", progress);
-        outcome_.notes = numbersTaken(form_, progress);
+        outcome_ = failed(CopyError("不明な失敗"), progress);
     }
-    // Copies made before a failure or a stop keep their warnings.
-    outcome_.notes = progress.losses() + outcome_.notes;
+    // Copies made before a failure or a stop keep their warnings; a bundle cut short says which
+    // numbers its copies took.
+    outcome_.notes = progress.losses();
+    if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed)
+        outcome_.notes += numbersNote(form_, progress);
 }
 
 }  // namespace morvane

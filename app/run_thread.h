@@ -20,11 +20,10 @@ using RunHandler = std::function<void(const FormValues&, RunProgress&)>;
 struct RunOutcome {
     enum class Kind { Stamped, NoPdf, NothingToDo, Failed, Stopped };
     Kind kind = Kind::Stamped;
-    int copies = 0;   // the copies put in place, however the run ended
-    QString failure;  // Failed: the line printed on standard error
-    // Failed, the same told in parts: the name (as listed) of the file the run stopped at, empty
-    // when it failed before reaching one; why, in the run's words; and the reader's own
-    // account of it, when there is one.
+    int copies = 0;  // the copies put in place, however the run ended
+    // Failed, in parts: the name of the file the run stopped at (as listed), or of the one it
+    // could not count before the first copy, empty when the failure is of no file; why, in the
+    // run's words; and the reader's or the system's own account of it, when there is one.
     QString failed_file;
     QString reason;
     QString detail;

@@ -153,19 +153,54 @@ class StopRunOnClose : public QObject {
     RunThread* run_thread_;
 };
 
-// The preview beside the settings: opening it widens the window by the panel (and lengthens it by
-// the panel's options), closing it gives the size back, and no widget of the window moves
-// either way. The panel takes the window's height and the width right of the settings, so the
-// page grows with the window, and paints its own background over whatever reaches past the
-// settings' edge.
+// The window's height, decided in one place: the height the user chose, or more where the open
+// preview needs room for its options above a page of the settings' height, or the status area
+// below 実行 needs room for all it wants to show. When that need passes, the height goes back to
+// the user's.
+class WindowHeight : public QObject {
+  public:
+    WindowHeight(QWidget* window, StatusArea* status, PreviewPanel* panel, int settings_height)
+        : QObject(window),
+          window_(window),
+          status_(status),
+          panel_(panel),
+          settings_height_(settings_height) {
+        QObject::connect(status, &StatusArea::heightWanted, this, &WindowHeight::fit);
+    }
+    void fit() {
+        status_->resize(status_->width(), status_->wantedHeight());
+        // A height this class did not set is one the user chose.
+        if (window_->height() != height_set_) chosen_ = window_->height();
+        int height = std::max(chosen_, status_->geometry().bottom() + 1);
+        if (!panel_->isHidden())
+            height = std::max(height, settings_height_ + panel_->optionsHeight());
+        if (height != window_->height()) window_->resize(window_->width(), height);
+        height_set_ = height;
+    }
+
+  private:
+    QWidget* window_;
+    StatusArea* status_;
+    PreviewPanel* panel_;
+    int settings_height_;
+    int chosen_ = 0;
+    int height_set_ = -1;
+};
+
+// The preview beside the settings: opening it widens the window by the panel (and lengthens it,
+// through WindowHeight, by the panel's options), closing it gives the width back, and no widget
+// of the window moves either way. The panel takes the window's height and the width right of the
+// settings, so the page grows with the window, and paints its own background over whatever
+// reaches past the settings' edge.
 class PreviewBeside : public QObject {
   public:
-    PreviewBeside(QWidget* window, PreviewPanel* panel, QSize settings)
+    PreviewBeside(QWidget* window, PreviewPanel* panel, int settings_width, WindowHeight* height)
         : QObject(window),
           window_(window),
           panel_(panel),
-          settings_(settings),
-          size_closed_(settings) {
+          settings_width_(settings_width),
+          width_closed_(window->width()),
+          height_(height) {
         panel_->setAutoFillBackground(true);
         fitPanel();
         panel_->hide();
@@ -173,23 +208,13 @@ class PreviewBeside : public QObject {
     }
     void setOpen(bool open) {
         if (open == !panel_->isHidden()) return;
-        if (open) {
-            size_closed_ = window_->size();
-            // Taller by the panel's options, so the page below them keeps its size.
-            const QSize open_size(
-                std::max(size_closed_.width(), settings_.width() + PreviewPanel::kWidth),
-                std::max(size_closed_.height(), settings_.height() + panel_->optionsHeight()));
-            window_->resize(open_size);
-            fitPanel();
-            panel_->show();
-            height_opened_ = open_size.height();
-        } else {
-            panel_->hide();
-            // A height the user chose while the panel was open stays.
-            const int height =
-                window_->height() == height_opened_ ? size_closed_.height() : window_->height();
-            window_->resize(size_closed_.width(), height);
-        }
+        if (open) width_closed_ = window_->width();
+        const int width =
+            open ? std::max(width_closed_, settings_width_ + PreviewPanel::kWidth) : width_closed_;
+        panel_->setVisible(open);
+        window_->resize(width, window_->height());
+        height_->fit();
+        fitPanel();
     }
 
   protected:
@@ -200,40 +225,16 @@ class PreviewBeside : public QObject {
 
   private:
     void fitPanel() {
-        panel_->setGeometry(settings_.width(), 0,
-                            std::max(PreviewPanel::kWidth, window_->width() - settings_.width()),
+        panel_->setGeometry(settings_width_, 0,
+                            std::max(PreviewPanel::kWidth, window_->width() - settings_width_),
                             window_->height());
     }
 
     QWidget* window_;
     PreviewPanel* panel_;
-    QSize settings_;
-    QSize size_closed_;
-    int height_opened_ = 0;
-};
-
-// Room for the status area below 実行: the window grows downward to show all the area wants, as
-// the preview widens it to the right, and gives the height back when the area wants less. A
-// height the user chose stays, when it is enough.
-class RoomBelow : public QObject {
-  public:
-    RoomBelow(QWidget* window, StatusArea* status)
-        : QObject(window), window_(window), status_(status) {
-        QObject::connect(status, &StatusArea::heightWanted, this, &RoomBelow::fit);
-    }
-    void fit() {
-        status_->resize(status_->width(), status_->wantedHeight());
-        if (window_->height() != height_set_) base_ = window_->height();
-        const int height = std::max(base_, status_->geometry().bottom() + 1);
-        if (height != window_->height()) window_->resize(window_->width(), height);
-        height_set_ = height;
-    }
-
-  private:
-    QWidget* window_;
-    StatusArea* status_;
-    int base_ = 0;
-    int height_set_ = -1;
+    int settings_width_;
+    int width_closed_;
+    WindowHeight* height_;
 };
 
 // The folder a drop names: a dropped folder, or the folder that holds a dropped PDF.
@@ -261,16 +262,19 @@ class ChooseByDrop : public QObject {
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
             return false;
         auto* drop = static_cast<QDropEvent*>(event);
-        const auto folder = droppedFolder(drop->mimeData());
-        if (!folder || !choosing_()) return false;
+        // What is dragged stays the same while it moves over a widget: the file system is asked
+        // once, as it enters.
+        if (type != QEvent::DragMove) folder_ = droppedFolder(drop->mimeData());
+        if (!folder_ || !choosing_()) return false;
         drop->acceptProposedAction();
-        if (type == QEvent::Drop) choose_(*folder);
+        if (type == QEvent::Drop) choose_(*folder_);
         return true;
     }
 
   private:
     std::function<bool()> choosing_;
     std::function<void(const QString&)> choose_;
+    std::optional<QString> folder_;  // the folder that what is being dragged names
 };
 
 // Ctrl+O and the status area's folder button open a folder chooser; a folder or PDF dropped on
@@ -385,11 +389,11 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     status->setGeometry(QRect(
         Table::scaled(kStatusAt, spread),
         QSize(settings.width() - 2 * qRound(kStatusAt.x() * spread), status->wantedHeight())));
-    auto* room_below = new RoomBelow(window, status);
 
     // Right of the settings; its options are part of every snapshot.
     auto* preview = new PreviewPanel(window);
     preview->setObjectName("preview_panel");
+    auto* height = new WindowHeight(window, status, preview, settings.height());
 
     auto form_values = [=] {
         FormValues form;
@@ -410,7 +414,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
 
     // Right of the settings, opened and closed by the toggle at the status area's right end or
     // by Ctrl+P; it follows every field as it is typed.
-    auto* beside = new PreviewBeside(window, preview, settings);
+    auto* beside = new PreviewBeside(window, preview, settings.width(), height);
     auto* preview_toggle = new QToolButton;
     preview_toggle->setObjectName("preview_toggle");
     preview_toggle->setCheckable(true);
@@ -432,6 +436,8 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     QObject::connect(CheckBox1, &QCheckBox::toggled, preview, follow);
     QObject::connect(CheckBox2, &QCheckBox::toggled, preview, follow);
     QObject::connect(preview, &PreviewPanel::optionsChanged, preview, follow);
+    QObject::connect(preview, &PreviewPanel::optionsChanged, status,
+                     [=] { status->setOptions(preview->options()); });
     follow();
 
     auto* run_thread = new RunThread(std::move(run_handler), window);
@@ -481,7 +487,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     setReadingOrder({EditBox1, EditBox2, EditBox3, EditBox4, EditBox5, EditBox6, EditBox7, EditBox8,
                      EditBox9, CheckBox1, CheckBox2, run_button},
                     {status, preview});
-    room_below->fit();
+    height->fit();
     return window;
 }
 

@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "app/window_texts.h"
+#include "stamping/bundle.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "stamping/run_progress.h"
@@ -26,6 +27,8 @@ const char* const kCounted = "：PDF %1 件";
 const char* const kUnreadable = "：読めません";
 const char* const kEarlierCopies =
     "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
+const char* const kEarlierCopiesLeftOut =
+    "うち %1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
 const char* const kOtherCase =
     "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
     "だけです).";
@@ -213,7 +216,8 @@ void StatusArea::showIdle() {
         text_->setLine("", folder_, QString(kCounted).arg(survey.pdfs));
         if (survey.earlier_copies > 0)
             notice_html_ += line(palette(), Tone::Warning, kWarningMark,
-                                 QString(kEarlierCopies).arg(survey.earlier_copies));
+                                 QString(bundle_ ? kEarlierCopiesLeftOut : kEarlierCopies)
+                                     .arg(survey.earlier_copies));
         if (survey.other_case > 0)
             notice_html_ += line(palette(), Tone::Information, kInformationMark,
                                  QString(kOtherCase).arg(survey.other_case));
@@ -222,6 +226,13 @@ void StatusArea::showIdle() {
         notice_html_ = line(palette(), Tone::Failure, kFailedMark, escaped(e.what()));
     }
     showDetails();
+}
+
+void StatusArea::setOptions(const RunOptions& options) {
+    if (isBundle(options) == bundle_) return;
+    bundle_ = isBundle(options);
+    // During a run the line tells the run; its end counts the folder again.
+    if (stop_->isHidden()) showIdle();
 }
 
 void StatusArea::showRunStarted() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/run_thread.h"
+#include "stamping/run_settings.h"
 
 namespace morvane {
 
@@ -38,6 +39,8 @@ class StatusArea : public QWidget {
     QString folder() const { return folder_; }
     // The folder named and counted from now on; any outcome shown belongs to the one before.
     void setFolder(const QString& folder);
+    // The options the next run takes: in a bundle, copies of earlier runs are left out.
+    void setOptions(const RunOptions& options);
 
     void showRunStarted();
     void showStopping();
@@ -79,6 +82,7 @@ class StatusArea : public QWidget {
     QString outcome_html_;  // the latest run's, until the next press or folder
     QString notice_html_;   // what the folder holds that a user should know before a press
     QString problem_html_;
+    bool bundle_ = false;
 };
 
 }  // namespace morvane

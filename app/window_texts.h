@@ -2,7 +2,9 @@
 // says one thing one way.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QPalette>
 #include <QString>
 #include <algorithm>
@@ -12,6 +14,16 @@
 namespace morvane {
 
 inline const char* const kNoPdfText = "このフォルダに PDF ファイルはありません.";
+
+// Names come from the file system as bytes, not necessarily UTF-8.
+inline QString decodedName(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+// A label as the window quotes it: 「添付資料-2」.
+inline QString labelText(const std::string& insert_text) {
+    return "「" + QString::fromStdString(insert_text) + "」";
+}
 
 // The page numbers copies take, "3～5" or "6" as the copies show them: "ページ番号 3～5", which
 // cannot be read as a count of pages.

@@ -86,7 +86,8 @@ template <typename Take>
 void forEachName(const fs::path& folder, Take take) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir)
-        throw CopyError(folder.native() + ": フォルダを読めません (" + std::strerror(errno) + ")");
+        throw CopyError::ofFolder(folder.native(),
+                                  CopyError("フォルダを読めません", std::strerror(errno)));
     while (const dirent* entry = readdir(dir.get())) take(std::string_view(entry->d_name));
 }
 
@@ -99,13 +100,10 @@ std::vector<std::string> pdfNamesIn(const fs::path& folder) {
 }
 
 // ".pdf" in another case: the name a scanner or another system gives, which a run skips.
-bool hasOtherCasePdfExtension(std::string_view name) {
-    if (name.size() < 5 || name.find_first_not_of('.') >= name.size() - 4) return false;
-    const std::string_view extension = name.substr(name.size() - 4);
-    if (extension == ".pdf") return false;
-    return std::equal(extension.begin(), extension.end(), ".pdf", [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+bool hasOtherCasePdfExtension(const std::string& name) {
+    std::string lowered = name;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !hasPdfExtension(name) && hasPdfExtension(lowered);
 }
 
 std::optional<std::string> sourceOfCopy(const std::string& name,
@@ -122,15 +120,16 @@ std::optional<std::string> sourceOfCopy(const std::string& name,
 
 FolderSurvey surveyFolder(const fs::path& folder) {
     FolderSurvey survey;
-    std::set<std::string> pdfs;
-    forEachName(folder, [&](std::string_view name) {
-        if (hasPdfExtension(std::string(name)))
-            pdfs.emplace(name);
+    std::vector<std::string> pdfs;
+    forEachName(folder, [&](std::string_view listed) {
+        std::string name(listed);
+        if (hasPdfExtension(name))
+            pdfs.push_back(std::move(name));
         else if (hasOtherCasePdfExtension(name))
             ++survey.other_case;
     });
     survey.pdfs = static_cast<int>(pdfs.size());
-    for (const auto& name : pdfs) survey.earlier_copies += sourceOfCopy(name, pdfs) ? 1 : 0;
+    survey.earlier_copies = static_cast<int>(earlierCopies(pdfs).size());
     return survey;
 }
 

@@ -98,16 +98,16 @@ long long pagesCutOff(const CopyPages& pages) {
 
 // Why qpdf could not read a source, in the run's words, with qpdf's own account in parentheses
 // for whoever looks into the file. Files locked only against changes open normally.
-std::string reasonFor(const QPDFExc& e) {
+CopyError reasonFor(const QPDFExc& e) {
     switch (e.getErrorCode()) {
         case qpdf_e_password:
-            return "パスワードで保護されているため開けません";
+            return CopyError("パスワードで保護されているため開けません");
         case qpdf_e_system:
-            return "ファイルを読み取れません (" + e.getMessageDetail() + ")";
+            return CopyError("ファイルを読み取れません", e.getMessageDetail());
         case qpdf_e_unsupported:
-            return "対応していない形式のため読み取れません (" + e.getMessageDetail() + ")";
+            return CopyError("対応していない形式のため読み取れません", e.getMessageDetail());
         default:
-            return "PDF として読み取れません (" + e.getMessageDetail() + ")";
+            return CopyError("PDF として読み取れません", e.getMessageDetail());
     }
 }
 
@@ -284,12 +284,12 @@ void rethrowNamingTheSource(const std::string& input_file) {
     } catch (const RunStopped&) {
         throw;
     } catch (const CopyError& e) {
-        throw CopyError(input_file + ": " + e.what());
+        throw CopyError::ofFile(input_file, e);
     } catch (const QPDFExc& e) {
         // Its what() names the file again, and in qpdf's words only.
-        throw CopyError(input_file + ": " + reasonFor(e));
+        throw CopyError::ofFile(input_file, reasonFor(e));
     } catch (const std::exception& e) {
-        throw CopyError(input_file + ": PDF を処理できません (" + e.what() + ")");
+        throw CopyError::ofFile(input_file, CopyError("PDF を処理できません", e.what()));
     }
 }
 

@@ -311,6 +311,22 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
          },
          {"a1.pdf", "a2.pdf", "a10.pdf"},
          "a2.pdf: PDF として読み取れません"},
+        {"the label alone counted up reads no pages, so a file that cannot be counted is no bar",
+         [&](FormValues& f, const fs::path& dir) {
+             f.options.count_label = true;
+             writeBytes(dir / "a2.pdf", "%PDF-1.4 and no more");
+         },
+         {"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-3」"},
+         ""},
+        {"names that hold %1 and %2, and copies of earlier runs",
+         [&](FormValues& f, const fs::path& dir) {
+             bundle(f);
+             for (const char* name : {"見積%1.pdf", "見積%1_int.pdf", "見積%1_pg.pdf"})
+                 writePdf(dir / name, 1);
+         },
+         {"a1.pdf：「添付資料-1」、ページ番号 1～2", "a2.pdf：「添付資料-2」、ページ番号 3～5",
+          "a10.pdf：「添付資料-3」、ページ番号 6", "見積%1.pdf：「添付資料-4」、ページ番号 7"},
+         "見積%1_int.pdf など 2 件は"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

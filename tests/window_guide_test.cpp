@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -162,6 +163,42 @@ TEST(WindowGuide, BeforeAPressTheLineCountsWhatARunWouldTake) {
             EXPECT_TRUE(w.details().startsWith(QString("✔ コピー %1 件を作成しました.").arg(pdfs)))
                 << w.details().toStdString();
         }
+    }
+}
+
+// A bundle leaves copies of earlier runs out, as its preview says; the line says the same, and
+// follows the options as they are ticked.
+TEST(WindowGuide, BeforeAPressABundleSaysItLeavesEarlierCopiesOut) {
+    const QString stamped =
+        "⚠ うち 1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
+    const QString left_out =
+        "⚠ うち 1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
+    struct Case {
+        const char* ticked;  // the option that makes the run a bundle
+    };
+    for (const Case c : {Case{"count_label"}, Case{"pages_through"}}) {
+        SCOPED_TRACE(c.ticked);
+        TempDir dir;
+        for (const char* name : {"a.pdf", "b.pdf", "a_pg.pdf"}) writePdf(dir.path / name, 1);
+        ChangeDir in(dir.path);
+        Window w(realRun);
+        EXPECT_EQ(w.details(), stamped);
+        auto* option = w.child<QCheckBox>(c.ticked);
+        option->setChecked(true);
+        EXPECT_EQ(w.details(), left_out);
+        EXPECT_EQ(w.status(), QDir::currentPath() + "：PDF 3 件");
+        w.child<QCheckBox>("label_first_page_only")->setChecked(true);
+        EXPECT_EQ(w.details(), left_out) << "another option leaves the bundle as it is";
+
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(w.waitForRunEnd());
+        EXPECT_FALSE(fs::exists(dir.path / "a_pg_pg.pdf")) << "the run left the copy out too";
+        // The copies just made are earlier copies now.
+        EXPECT_TRUE(w.details().endsWith("番号を付けるファイルから外します."))
+            << w.details().toStdString();
+        option->setChecked(false);
+        EXPECT_TRUE(w.details().endsWith("実行するとこれにもスタンプが押されます."))
+            << w.details().toStdString();
     }
 }
 

@@ -147,6 +147,78 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     }
 }
 
+// One rule decides the window's height: the user's height, or more where the open panel needs
+// room for its options or the status area for an outcome. A long outcome that goes away gives
+// back the height it took, never the room the open panel needs.
+TEST(WindowPreview, TheWindowIsAsTallAsTheUserTheOpenPanelAndTheOutcomeNeed) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    int runs = 0;
+    PreviewWindow p(dir.path, [&runs](const FormValues&, RunProgress&) {
+        std::string long_reason;
+        for (int k = 0; k < 60; ++k) long_reason += "読み取れない理由の説明 ";
+        if (++runs == 1) throw std::runtime_error(long_reason);
+    });
+    const int settings_height = p.w.widget->height();
+    const int open_height = settings_height + p.panel()->optionsHeight();
+    const auto press_run = [&] {
+        ::testing::internal::CaptureStderr();
+        QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+        const bool ended = p.w.waitForRunEnd();
+        ::testing::internal::GetCapturedStderr();
+        return ended;
+    };
+    // The settings' places; the status area below them grows and shrinks with what it shows.
+    auto places = placesOutsideThePreview(p);
+    auto* status = p.w.child<QWidget>("status_area");
+    const auto status_bottom = [&] { return status->geometry().bottom() + 1; };
+    std::erase_if(places, [&](const auto& place) {
+        return place.first == status || status->isAncestorOf(place.first);
+    });
+
+    ASSERT_TRUE(press_run());
+    const int outcome_height = p.w.widget->height();
+    ASSERT_GT(outcome_height, open_height) << "the outcome asks for more than the panel";
+    EXPECT_EQ(outcome_height, status_bottom());
+
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        int height;
+    };
+    const Step steps[] = {
+        {"opening keeps the outcome's height",
+         [&] { return p.shownAfter([&] { p.pressCtrlP(); }); }, outcome_height},
+        {"the next press leaves the room the panel needs", press_run, open_height},
+        {"the user makes the window taller",
+         [&] {
+             p.w.widget->resize(p.w.widget->width(), open_height + 90);
+             return true;
+         },
+         open_height + 90},
+        {"a press keeps the user's height", press_run, open_height + 90},
+        {"closing keeps it too",
+         [&] {
+             p.pressCtrlP();
+             return true;
+         },
+         open_height + 90},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(p.w.widget->height(), step.height);
+        if (p.panel()->isVisible()) {
+            EXPECT_EQ(p.panel()->geometry().height(), step.height) << "the panel takes it all";
+        }
+        EXPECT_LE(status_bottom(), p.w.widget->height()) << "the outcome is inside the window";
+        for (const auto& [widget, place] : places)
+            EXPECT_EQ(QRect(widget->mapTo(p.w.widget.get(), QPoint()), widget->size()), place)
+                << "a setting moved or changed size: " << widget->objectName().toStdString();
+    }
+}
+
 TEST(WindowPreview, ThePageGrowsWithTheWindow) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);

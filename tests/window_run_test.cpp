@@ -344,6 +344,31 @@ TEST(WindowAfterARun, AFailedBundleSaysWhichNumbersItsCopiesTook) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(outcome->kind, RunOutcome::Kind::Failed);
         EXPECT_EQ(outcome->notes, c.notes) << outcome->notes.join(" | ").toStdString();
+        // The file is named, apart from the reason, even when it fails before any copy starts.
+        EXPECT_EQ(outcome->failed_file, c.fails_counting ? "a2.pdf" : "a10.pdf");
+        EXPECT_EQ(outcome->reason, c.fails_counting ? "PDF として読み取れません"
+                                                    : "ページの大きさが扱える範囲を超えています");
+        EXPECT_FALSE(outcome->detail.contains('/')) << outcome->detail.toStdString();
+    }
+}
+
+// The note on pages the A4 page cut off names the file as it is listed, whatever the name holds.
+TEST(WindowAfterARun, ACutOffNoteNamesTheFileAsListed) {
+    for (const char* name : {"a3.pdf", "見積%1.pdf", "%2 と %1.pdf"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        writePdf(dir.path / name, 1, 1190.55, 841.89);  // A3 landscape
+        ChangeDir in(dir.path);
+        RunThread thread(realRun, nullptr);
+        std::optional<RunOutcome> outcome;
+        QObject::connect(&thread, &RunThread::runEnded,
+                         [&](const RunOutcome& ended) { outcome = ended; });
+        FormValues form;
+        ASSERT_TRUE(thread.startRun(form));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120'000));
+        EXPECT_EQ(outcome->kind, RunOutcome::Kind::Stamped);
+        EXPECT_EQ(outcome->notes.value(0),
+                  QString(name) + ": 1 ページが A4 に収まらず、はみ出した部分が切り取られました.");
     }
 }
 

@@ -19,14 +19,17 @@ namespace morvane {
 
 namespace {
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+// what, then the system's account of errno.
+CopyError errnoError(const std::string& what) {
+    return CopyError(what, std::strerror(errno), CopyError::Detail::AfterColon);
+}
 
 CopyError saveError(const std::string& output_file) {
-    return CopyError(errnoText("保存できません (" + output_file + ")"));
+    return errnoError("保存できません (" + output_file + ")");
 }
 
 CopyError noTemporary(const std::string& folder) {
-    return CopyError(errnoText("一時ファイルを作れません (" + folder + ")"));
+    return errnoError("一時ファイルを作れません (" + folder + ")");
 }
 
 // Temporary names do not end in ".pdf", so one left behind is never taken for a source; they
@@ -149,7 +152,7 @@ bool writeInto(int fd, const std::string& output_file, const std::function<void(
     FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
     if (!file) {
         if (own >= 0) close(own);
-        throw CopyError(errnoText("一時ファイルを開けません"));
+        throw errnoError("一時ファイルを開けません");
     }
     try {
         write(file);

@@ -239,7 +239,7 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     const auto found = pageObjectsInFileOrder(src);
     if (found.empty()) {
         if (!pages_unread.empty())
-            throw CopyError("PDF として読み取れません (" + pages_unread.front().detail + ")");
+            throw CopyError("PDF として読み取れません", pages_unread.front().detail);
         result.pages.clear();
         return result;
     }

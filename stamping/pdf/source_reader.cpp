@@ -157,12 +157,12 @@ class WindowedFile : public InputSource {
 std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail) {
     // Not blocking on open, so that a pipe named like a PDF is refused rather than waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw CopyError(std::string("開けません: ") + std::strerror(errno));
+    if (fd < 0) throw CopyError("開けません", std::strerror(errno), CopyError::Detail::AfterColon);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        throw CopyError(S_ISDIR(st.st_mode) ? "フォルダです (PDF ファイルではありません)"
-                                            : "通常のファイルではありません");
+        throw S_ISDIR(st.st_mode) ? CopyError("フォルダです", "PDF ファイルではありません")
+                                  : CopyError("通常のファイルではありません");
     }
     try {
         return std::make_shared<WindowedFile>(path, fd, st.st_size, std::move(tail));
