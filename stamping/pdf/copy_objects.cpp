@@ -10,8 +10,8 @@ namespace morvane {
 
 namespace {
 
-std::string pageUnreadable(long long index, const std::string& why) {
-    return std::to_string(index + 1) + " ページ目の内容を読み取れません (" + why + ")";
+CopyError pageUnreadable(long long index, const std::string& why) {
+    return CopyError(std::to_string(index + 1) + " ページ目の内容を読み取れません", why);
 }
 
 // Passes bytes on, noting the last.
@@ -45,12 +45,11 @@ void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& ou
         try {
             decoded = stream.pipeStreamData(&tracked, 0, qpdf_dl_specialized);
         } catch (const std::exception& e) {
-            throw CopyError(pageUnreadable(index, e.what()));
+            throw pageUnreadable(index, e.what());
         }
         if (!decoded)
-            throw CopyError(pageUnreadable(index, "content stream object " +
-                                                      stream.getObjGen().unparse(' ') +
-                                                      ": errors while decoding content stream"));
+            throw pageUnreadable(index, "content stream object " + stream.getObjGen().unparse(' ') +
+                                                ": errors while decoding content stream");
         line_end_due = tracked.last != '\n';
     }
 }
@@ -160,7 +159,7 @@ void CopyObjects::writeForm(int number, PageForm form) {
         });
         file_.stream(number, keys, declaredLength(contents), [&](Pipeline& out) {
             if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
-                throw CopyError(pageUnreadable(form.index, "stream data"));
+                throw pageUnreadable(form.index, "stream data");
         });
     } else {
         keys += " /Filter /FlateDecode";
@@ -257,8 +256,8 @@ void CopyObjects::writeStream(int number, QPDFObjectHandle stream) {
     appendStreamKeys(keys, stream, [](const std::string&) { return false; });
     file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
         if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
-            throw CopyError("PDF として読み取れません (object " + stream.getObjGen().unparse(' ') +
-                            ": stream data)");
+            throw CopyError("PDF として読み取れません",
+                            "object " + stream.getObjGen().unparse(' ') + ": stream data");
     });
 }
 
