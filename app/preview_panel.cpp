@@ -222,7 +222,7 @@ void PreviewPanel::showMessage(const QString& message, bool failure) {
     palette.setColor(QPalette::WindowText, failure ? toneColour(Tone::Failure, this->palette())
                                                    : this->palette().color(QPalette::WindowText));
     message_->setPalette(palette);
-    message_->setText(message);
+    message_->setText(wrappable(message));
     message_->setToolTip(message);  // all of a message too long for its lines
 }
 

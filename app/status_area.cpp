@@ -7,9 +7,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <climits>
 
 #include "app/window_texts.h"
@@ -54,23 +56,10 @@ const char* const kFailedMark = "✖";
 const char* const kWarningMark = "⚠";
 const char* const kInformationMark = "ℹ";
 
-QString breakableAnywhere(const QString& text) {
-    QString out;
-    for (int k = 0; k < text.size(); ++k) {
-        out += text[k];
-        const bool mark_follows = k + 1 < text.size() && text[k + 1].isMark();
-        if (!text[k].isHighSurrogate() && !mark_follows) out += QChar(0x200B);
-    }
-    return out;
-}
-
 // A name or path has no spaces to break at: it may break after any character.
 QString escapedName(const QString& text) { return breakableAnywhere(text).toHtmlEscaped(); }
 
-// Words break at spaces and, in a path, after its slashes.
-QString escaped(const QString& text) {
-    return QString(text).replace('/', QString("/") + QChar(0x200B)).toHtmlEscaped();
-}
+QString escaped(const QString& text) { return wrappable(text).toHtmlEscaped(); }
 
 // One line of the details, after its mark when it has one, in its tone's colour.
 QString line(const QPalette& palette, Tone tone, const char* mark, const QString& html) {
@@ -125,6 +114,20 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
         html += line(palette, Tone::Warning, kWarningMark, escaped(note));
     return html;
 }
+
+// The lines below the first. Their height for a width is measured as the label lays its text out
+// when it paints, inside its document's margin: QLabel's own measure leaves the margin out, and
+// the last line was cut off.
+class DetailsLabel : public QLabel {
+  public:
+    int heightForWidth(int width) const override {
+        QTextDocument document;
+        document.setDefaultFont(font());
+        document.setHtml(text());
+        document.setTextWidth(width);
+        return qCeil(document.size().height());
+    }
+};
 
 }  // namespace
 
@@ -186,7 +189,7 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
     bar_->hide();
     column->addWidget(bar_);
 
-    details_ = new QLabel;
+    details_ = new DetailsLabel;
     details_->setObjectName("status_details");
     details_->setTextFormat(Qt::RichText);
     details_->setWordWrap(true);

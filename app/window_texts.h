@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFile>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,37 @@ inline const char* const kNoPdfText = "このフォルダに PDF ファイルは
 // Names come from the file system as bytes, not necessarily UTF-8.
 inline QString decodedName(const std::string& name) {
     return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+// text, free to break after any character (a zero-width space after each), for a name or path
+// that has no spaces to break at.
+inline QString breakableAnywhere(const QString& text) {
+    QString out;
+    for (int k = 0; k < text.size(); ++k) {
+        out += text[k];
+        const bool mark_follows = k + 1 < text.size() && text[k + 1].isMark();
+        if (!text[k].isHighSurrogate() && !mark_follows) out += QChar(0x200B);
+    }
+    return out;
+}
+
+// text, its words breaking at spaces and, in a path, after its slashes; a word longer than a line
+// could hold, such as a file named by its checksum, anywhere, rather than running past the edge.
+inline QString wrappable(const QString& text) {
+    constexpr int kLongestWord = 16;
+    static const QRegularExpression word("[^\\s/]+/?");
+    QString out;
+    qsizetype done = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        out += text.mid(done, match.capturedStart() - done);
+        const QString w = match.captured();
+        out += w.size() > kLongestWord ? breakableAnywhere(w)
+               : w.endsWith('/')       ? w + QChar(0x200B)
+                                       : w;
+        done = match.capturedEnd();
+    }
+    return out + text.mid(done);
 }
 
 // A label as the window quotes it: 「添付資料-2」.

@@ -202,7 +202,9 @@ struct Panel {
     QLabel* image() const { return widget.findChild<QLabel*>("preview_image"); }
     QImage picture() const { return image()->pixmap().toImage(); }
     QImage page() const { return picture().copy(widget.pageArea()); }
-    QString message() const { return widget.findChild<QLabel*>("preview_message")->text(); }
+    QString message() const {
+        return widget.findChild<QLabel*>("preview_message")->text().remove(QChar(0x200B));
+    }
     QComboBox* files() const { return widget.findChild<QComboBox*>("preview_file"); }
     QSpinBox* pages() const { return widget.findChild<QSpinBox*>("preview_page"); }
 

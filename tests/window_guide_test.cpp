@@ -326,12 +326,16 @@ TEST(WindowGuide, NotesUnderAnOutcomeAreShownWhole) {
     outcome.kind = RunOutcome::Kind::Stamped;
     outcome.copies = 3;
     outcome.notes = {"報告書.pdf は一部しか読み取れませんでした (3 個のオブジェクトを読めません).",
-                     "報告書.pdf の 2 ページが A4 のページからはみ出し、切り取られました."};
+                     "報告書.pdf の 2 ページが A4 のページからはみ出し、切り取られました.",
+                     // A name with nowhere to break but for the folders before it.
+                     "警告: /tmp/shots/real/0d3b1e9ca327818b2f19da55b788f843ff9f401a.pdf: "
+                     "1 ページ目の一部を読み取れませんでした (object 3 0: expected n n obj)"};
     status.showOutcome(outcome);
     const QStringList lines = status.detailsText().split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[1], "⚠ " + outcome.notes[0]);
     EXPECT_EQ(lines[2], "⚠ " + outcome.notes[1]);
+    EXPECT_EQ(lines[3], "⚠ " + outcome.notes[2]);
     window.show();
     status.resize(status.width(), status.wantedHeight());
     QCoreApplication::sendPostedEvents();
@@ -339,6 +343,13 @@ TEST(WindowGuide, NotesUnderAnOutcomeAreShownWhole) {
     EXPECT_GE(details->height(), details->heightForWidth(details->width()))
         << "the area asks for the height the notes take at its width";
     EXPECT_LE(details->geometry().bottom(), status.height());
+    // As the label paints them: inside the document's margin, every word within the width.
+    QTextDocument painted;
+    painted.setDefaultFont(details->font());
+    painted.setHtml(details->text());
+    painted.setTextWidth(details->width());
+    EXPECT_LE(painted.idealWidth(), details->width()) << "no word runs past the window's edge";
+    EXPECT_GE(details->height(), painted.size().height()) << "the last line is not cut off";
 }
 
 TEST(WindowGuide, OpeningTheFolderSaysSoWhenNothingCanOpenIt) {

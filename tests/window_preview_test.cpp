@@ -38,7 +38,9 @@ struct PreviewWindow {
     QToolButton* toggle() const { return w.child<QToolButton>("preview_toggle"); }
     QComboBox* files() const { return w.child<QComboBox>("preview_file"); }
     QSpinBox* pages() const { return w.child<QSpinBox>("preview_page"); }
-    QString message() const { return w.child<QLabel>("preview_message")->text(); }
+    QString message() const {
+        return w.child<QLabel>("preview_message")->text().remove(QChar(0x200B));
+    }
     QImage picture() const { return w.child<QLabel>("preview_image")->pixmap().toImage(); }
     QImage page() const { return picture().copy(panel()->pageArea()); }
     double inkAt(double x_mm, double y_mm, const std::function<bool(QRgb)>& is_ink = {}) const {
