@@ -37,7 +37,10 @@ inline QString breakableAnywhere(const QString& text) {
 // could hold, such as a file named by its checksum, anywhere, rather than running past the edge.
 inline QString wrappable(const QString& text) {
     constexpr int kLongestWord = 16;
-    static const QRegularExpression word("[^\\s/]+/?");
+    // Japanese breaks between its characters already, by its own rules (no line starts with
+    // "、"), so a word here is a run of other characters.
+    static const QRegularExpression word(
+        "[^\\s/\\p{Han}\\p{Hiragana}\\p{Katakana}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]+/?");
     QString out;
     qsizetype done = 0;
     for (auto it = word.globalMatch(text); it.hasNext();) {
