@@ -2,15 +2,21 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <climits>
 
+#include "app/presets.h"
 #include "app/preview_render.h"
 #include "app/window_texts.h"
 
@@ -36,6 +42,15 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chosen_file_ = file_->itemData(index).toByteArray();
         page_index_ = 0;
+        changed();
+    });
+    // The list as a run takes it goes to the clipboard once the renderer has counted its pages.
+    auto* copy_list = new QPushButton("一覧をコピー(&L)");
+    copy_list->setObjectName("copy_list");
+    copy_list->setToolTip("ラベル・ファイル名・ページ数 (通し番号) をタブ区切りでコピーします");
+    choice->addWidget(copy_list);
+    connect(copy_list, &QPushButton::clicked, this, [this] {
+        list_wanted_ = true;
         changed();
     });
     page_ = new QSpinBox;
@@ -91,6 +106,7 @@ QWidget* PreviewPanel::buildOptions() {
         return box;
     };
     count_label_ = tick("count_label", "ファイルごとに番号を進める(&F)");
+    numbers_from_names_ = tick("numbers_from_names", "ファイル名の番号を使う(&N)");
     pages_through_ = tick("pages_through", "ページ番号をファイル間で通す(&T)");
     label_first_page_only_ = tick("label_first_page_only", "文字列は最初のページだけ(&1)");
     auto* colour_row = new QHBoxLayout;
@@ -106,8 +122,85 @@ QWidget* PreviewPanel::buildOptions() {
     colour_row->addStretch(1);
     rows->addLayout(colour_row);
     connect(label_colour_, &QComboBox::currentIndexChanged, this, &PreviewPanel::optionsChanged);
+    label_boxed_ = tick("label_boxed", "文字列を枠で囲む(&B)");
     keep_page_size_ = tick("keep_page_size", "元のページの大きさを保つ(&S)");
+    // Counting and numbers from names both number the label: ticking one clears the other.
+    connect(count_label_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) numbers_from_names_->setChecked(false);
+    });
+    connect(numbers_from_names_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) count_label_->setChecked(false);
+    });
+    rows->addLayout(buildPresets());
     return options_;
+}
+
+// A preset is chosen from the list, saved under a name asked for, or deleted; the list opens on
+// no preset, and the window on the defaults.
+QLayout* PreviewPanel::buildPresets() {
+    auto* row = new QHBoxLayout;
+    preset_ = new QComboBox;
+    preset_->setObjectName("preset");
+    auto* caption = new QLabel("プリセット(&P)：");
+    caption->setBuddy(preset_);
+    // Tool buttons, narrow, so the list keeps room for a name.
+    auto* save = new QToolButton;
+    save->setText("保存(&V)…");
+    save->setObjectName("save_preset");
+    save->setToolTip("今の設定とオプションを名前を付けて保存します");
+    auto* remove = new QToolButton;
+    remove->setText("削除(&D)");
+    remove->setObjectName("delete_preset");
+    remove->setToolTip("選んでいるプリセットを削除します");
+    row->addWidget(caption);
+    row->addWidget(preset_, 1);
+    row->addWidget(save);
+    row->addWidget(remove);
+    fillPresets({});
+    connect(preset_, &QComboBox::activated, this, [this](int index) {
+        const QString name = preset_->itemData(index).toString();
+        for (const Preset& preset : loadPresets())
+            if (preset.name == name) {
+                setOptions(preset.form.options);
+                emit presetChosen(preset.form);
+            }
+    });
+    connect(save, &QToolButton::clicked, this, &PreviewPanel::askPresetName);
+    connect(remove, &QToolButton::clicked, this, [this] {
+        const QString name = preset_->currentData().toString();
+        if (name.isEmpty()) return;
+        deletePreset(name);
+        fillPresets({});
+    });
+    return row;
+}
+
+void PreviewPanel::fillPresets(const QString& chosen) {
+    const QSignalBlocker quiet(preset_);
+    preset_->clear();
+    preset_->addItem("（なし）", QString());
+    for (const Preset& preset : loadPresets()) preset_->addItem(preset.name, preset.name);
+    preset_->setCurrentIndex(std::max(0, preset_->findData(chosen)));
+}
+
+// The settings as they stand now, with the options, under the name typed; a name already saved
+// is replaced.
+void PreviewPanel::askPresetName() {
+    auto* ask = new QInputDialog(this);
+    ask->setObjectName("preset_name");
+    ask->setWindowTitle("プリセットを保存");
+    ask->setLabelText("名前：");
+    ask->setTextValue(preset_->currentData().toString());
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& typed) {
+        const QString name = typed.trimmed();
+        if (name.isEmpty() || !form_) return;
+        FormValues form = *form_;
+        form.options = options();
+        savePreset({name, form});
+        fillPresets(name);
+    });
+    ask->open();
 }
 
 int PreviewPanel::optionsHeight() const {
@@ -121,7 +214,19 @@ RunOptions PreviewPanel::options() const {
     o.label_first_page_only = label_first_page_only_->isChecked();
     o.label_colour = static_cast<LabelColour>(label_colour_->currentData().toInt());
     o.keep_page_size = keep_page_size_->isChecked();
+    o.numbers_from_names = numbers_from_names_->isChecked();
+    o.label_boxed = label_boxed_->isChecked();
     return o;
+}
+
+void PreviewPanel::setOptions(const RunOptions& o) {
+    count_label_->setChecked(o.count_label);
+    numbers_from_names_->setChecked(o.numbers_from_names);
+    pages_through_->setChecked(o.pages_through);
+    label_first_page_only_->setChecked(o.label_first_page_only);
+    label_colour_->setCurrentIndex(label_colour_->findData(static_cast<int>(o.label_colour)));
+    label_boxed_->setChecked(o.label_boxed);
+    keep_page_size_->setChecked(o.keep_page_size);
 }
 
 void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
@@ -161,6 +266,7 @@ void PreviewPanel::requestPreview() {
     request.folder = folder_;
     request.file = chosen_file_;
     request.page_index = page_index_;
+    request.list = list_wanted_;
     QSize area = image_->contentsRect().size();
     if (area.isEmpty()) area = QSize(kWidth, kWidth * 3 / 2);  // not laid out yet
     request.size = area * devicePixelRatioF();
@@ -213,7 +319,18 @@ void PreviewPanel::display(const PreviewResult& result) {
         page_->setEnabled(false);
         page_area_ = {};
     }
-    showMessage(result.message, result.failed);
+    QString message = result.message;
+    if (list_wanted_) {
+        list_wanted_ = false;
+        const bool copied = !result.list_tsv.isEmpty();
+        if (copied) QGuiApplication::clipboard()->setText(result.list_tsv);
+        const QString said = copied ? QString("一覧 (%1 件) をクリップボードにコピーしました.")
+                                          .arg(result.list_tsv.count('\n'))
+                                    : QString("コピーする一覧がありません.");
+        message = message.isEmpty() ? said : said + "\n" + message;
+        emit listCopied(copied);
+    }
+    showMessage(message, result.failed);
     emit shown();
 }
 

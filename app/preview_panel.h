@@ -12,6 +12,7 @@
 #include "stamping/run_settings.h"
 
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -39,6 +40,7 @@ class PreviewPanel : public QWidget {
 
     // The options ticked and chosen in the panel; all off when it is made.
     morvane::RunOptions options() const;
+    void setOptions(const morvane::RunOptions& options);
     // The height the options take above the page: the panel needs that much more than the
     // window's own height to show the page at the size it has without them.
     int optionsHeight() const;
@@ -57,6 +59,10 @@ class PreviewPanel : public QWidget {
     void shown();
     // An option was ticked, cleared or chosen.
     void optionsChanged();
+    // A preset was chosen: the window takes its fields and ticks (the panel has taken the options).
+    void presetChosen(const morvane::FormValues& form);
+    // The list of the run's files is on the clipboard, or could not be made.
+    void listCopied(bool copied);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +70,9 @@ class PreviewPanel : public QWidget {
 
   private:
     QWidget* buildOptions();
+    QLayout* buildPresets();
+    void fillPresets(const QString& chosen);
+    void askPresetName();
     void changed();
     void requestPreview();
     void display(const morvane::PreviewResult& result);
@@ -79,6 +88,9 @@ class PreviewPanel : public QWidget {
     QCheckBox* label_first_page_only_;
     QComboBox* label_colour_;
     QCheckBox* keep_page_size_;
+    QCheckBox* numbers_from_names_;
+    QCheckBox* label_boxed_;
+    QComboBox* preset_;
     QComboBox* file_;
     QSpinBox* page_;
     QLabel* image_;
@@ -88,6 +100,7 @@ class PreviewPanel : public QWidget {
     QByteArray chosen_file_;
     long long page_index_ = 0;
     bool run_working_ = false;
+    bool list_wanted_ = false;  // 一覧をコピー was pressed; the next result carries the list
     int latest_id_ = 0;
     QRect page_area_;
 };

@@ -15,6 +15,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
+#include "stamping/stamp_fit.h"
 #include "stamping/stamped_copy.h"
 
 namespace morvane {
@@ -30,6 +31,8 @@ const QColor kBackground(0x8a, 0x8a, 0x8a);
 const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
+// A stamp that would leave the page: where it stands, whole, in the colour of a failure.
+const QColor kStampOff(0xd0, 0x10, 0x10);
 
 bool cutsOff(const PagePreview& preview, const QSizeF& page) {
     if (!preview.source_page) return false;
@@ -44,18 +47,31 @@ bool renderAbandoned(const QVariant& closure) {
 // The copy's page rendered to fit size together with a margin around it. The part of the source
 // page that lies outside the copy's page is hatched and outlined in the margin; the page itself
 // is left exactly as a viewer shows the copy. False when abandoned or not renderable.
-bool drawPreview(const PagePreview& preview, QSize size, const std::function<bool()>& abandoned,
-                 PreviewResult& result) {
+bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& stamps_off, QSize size,
+                 const std::function<bool()>& abandoned, PreviewResult& result) {
     auto document = Poppler::Document::loadFromData(QByteArray::fromStdString(preview.pdf));
     if (!document || document->isLocked() || document->numPages() < 1) return false;
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     auto page = document->page(0);
     const QSizeF points = page->pageSizeF();
-    const double scale = std::min(size.width() / (points.width() + 2 * kMarginPoints),
-                                  size.height() / (points.height() + 2 * kMarginPoints));
+    // The room around the page, in points: the margin, or more where a stamp that would leave
+    // the page stands beyond it, up to a page's size, so the stamp shows where it would stand.
+    QMarginsF room(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints);
+    for (const PlacedStamp& stamp : stamps_off) {
+        const auto upTo = [](double need, double limit) {
+            return std::min(need + kMarginPoints, limit);
+        };
+        room.setLeft(std::max(room.left(), upTo(-stamp.llx, points.width())));
+        room.setRight(std::max(room.right(), upTo(stamp.urx - points.width(), points.width())));
+        room.setBottom(std::max(room.bottom(), upTo(-stamp.lly, points.height())));
+        room.setTop(std::max(room.top(), upTo(stamp.ury - points.height(), points.height())));
+    }
+    const double scale = std::min(size.width() / (points.width() + room.left() + room.right()),
+                                  size.height() / (points.height() + room.top() + room.bottom()));
     const QSize page_pixels(qRound(points.width() * scale), qRound(points.height() * scale));
-    const int margin = qRound(kMarginPoints * scale);
+    const QMargins margins(qRound(room.left() * scale), qRound(room.top() * scale),
+                           qRound(room.right() * scale), qRound(room.bottom() * scale));
     if (page_pixels.isEmpty()) return false;
     const double x_dpi = 72.0 * page_pixels.width() / points.width();
     const double y_dpi = 72.0 * page_pixels.height() / points.height();
@@ -65,15 +81,17 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
         QVariant::fromValue(static_cast<void*>(const_cast<std::function<bool()>*>(&abandoned))));
     if (rendered.isNull() || abandoned()) return false;
 
-    QImage canvas(page_pixels + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    QImage canvas(page_pixels.grownBy(margins), QImage::Format_RGB32);
     canvas.fill(kBackground);
-    const QRect page_area(QPoint(margin, margin), page_pixels);
+    const QRect page_area(QPoint(margins.left(), margins.top()), page_pixels);
+    // A point of the copy's page, in points from its lower-left corner, on the canvas.
+    const auto at = [&](double x, double y) {
+        return QPointF(margins.left() + x * x_dpi / 72,
+                       margins.top() + (points.height() - y) * y_dpi / 72);
+    };
     QPainter painter(&canvas);
     if (preview.source_page) {
         const PageBox& b = *preview.source_page;
-        const auto at = [&](double x, double y) {
-            return QPointF(margin + x * x_dpi / 72, margin + (points.height() - y) * y_dpi / 72);
-        };
         const QRectF source = QRectF(at(b.llx, b.ury), at(b.urx, b.lly)).normalized();
         painter.setClipRegion(QRegion(canvas.rect()) - QRegion(page_area));
         painter.fillRect(source, kCutOff);
@@ -86,6 +104,16 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
     // The page's outline lies just outside it, so the page shows as the copy has it.
     painter.setPen(QPen(kPageOutline, 1));
     painter.drawRect(page_area.adjusted(-1, -1, 0, 0));
+    // A stamp that would leave the page is framed where it would stand, and what of it lies
+    // beyond the page, which the copy would lose, is hatched.
+    for (const PlacedStamp& stamp : stamps_off) {
+        const QRectF box = QRectF(at(stamp.llx, stamp.ury), at(stamp.urx, stamp.lly)).normalized();
+        painter.setClipRegion(QRegion(canvas.rect()) - QRegion(page_area));
+        painter.fillRect(box, QBrush(kStampOff, Qt::FDiagPattern));
+        painter.setClipping(false);
+        painter.setPen(QPen(kStampOff, 2));
+        painter.drawRect(box);
+    }
     painter.end();
 
     result.image = canvas;
@@ -107,10 +135,14 @@ PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& requ
 }
 
 // A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、ページ番号 3～5", with the
-// numbers only where they run through the folder.
+// numbers only where they run through the folder; a file whose name gives no number says so.
 QString bundleEntry(const RunFile& file, StampMode mode) {
     QStringList stamps;
-    if (mode != StampMode::PageNumbers) stamps << labelText(file.settings.insert_text);
+    if (file.missing_number)
+        stamps << (file.missing_number->starts_with_date ? "文字列なし (名前が日付で始まります)"
+                                                         : "文字列なし (名前に番号がありません)");
+    else if (mode != StampMode::PageNumbers)
+        stamps << labelText(file.settings.insert_text);
     if (mode != StampMode::Text && file.settings.options.pages_through) {
         const std::string numbers = numbersTaken(file, file);
         stamps << pageNumbersText(numbers);
@@ -118,9 +150,8 @@ QString bundleEntry(const RunFile& file, StampMode mode) {
     return decodedName(file.name) + "：" + stamps.join("、");
 }
 
-// What a bundle does that its list alone does not tell: copies it leaves out, and a label that
-// stays the same.
-QStringList bundleNotes(const RunSettings& settings, StampMode mode,
+// What a bundle does that its list alone does not tell: copies it leaves out.
+QStringList bundleNotes(const RunSettings& settings,
                         const std::map<std::string, std::string>& copies) {
     QStringList notes;
     if (isBundle(settings.options) && !copies.empty()) {
@@ -130,11 +161,35 @@ QStringList bundleNotes(const RunSettings& settings, StampMode mode,
                       : QString("%1 など %2 件は").arg(first, QString::number(copies.size()))) +
                      "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
     }
-    if (settings.options.count_label && mode != StampMode::PageNumbers &&
-        !hasDigits(settings.insert_text))
-        notes << QString("「%1」には 0～9 の数字がないため、どのファイルにも同じ文字列が入ります.")
-                     .arg(QString::fromStdString(settings.insert_text));
     return notes;
+}
+
+// A cell of the list: a tab or a line break in a name would start another cell or row.
+QString cell(QString text) {
+    for (QChar& c : text)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// The run's files as rows for a spreadsheet or an exhibit list: label, name, pages, and the
+// page numbers taken when they run on through the folder ("3～5", "6").
+QString listRows(const std::vector<RunFile>& files, StampMode mode,
+                 const std::function<long long(const RunFile&)>& pages) {
+    QString tsv;
+    for (const RunFile& file : files) {
+        const long long N = pages(file);
+        QStringList row;
+        row << (mode == StampMode::PageNumbers || file.missing_number
+                    ? QString()
+                    : cell(QString::fromStdString(file.settings.insert_text)))
+            << cell(decodedName(file.name)) << QString::number(N);
+        if (mode != StampMode::Text && file.settings.options.pages_through && N > 0) {
+            const long long from = file.settings.start_pg, to = from + N - 1;
+            row << (from == to ? QString::number(from) : QString("%1～%2").arg(from).arg(to));
+        }
+        tsv += row.join('\t') + '\n';
+    }
+    return tsv;
 }
 
 PreviewResult& failure(PreviewResult& result, const QString& message) {
@@ -145,17 +200,20 @@ PreviewResult& failure(PreviewResult& result, const QString& message) {
 
 }  // namespace
 
-long long PageCountCache::count(const std::string& input_file) {
+const PageSurvey& PageCountCache::survey(const std::string& input_file, bool sizes) {
     struct stat st {};
-    if (stat(input_file.c_str(), &st) != 0) return sourcePageCount(input_file);  // fails as a run
+    if (stat(input_file.c_str(), &st) != 0)  // fails as a run does
+        return uncached_ = surveySource(input_file, sizes);
     const std::array<long long, 5> identity{
         static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
         static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     auto at = counted_.find(input_file);
-    if (at == counted_.end() || at->second.identity != identity)
-        at = counted_.insert_or_assign(input_file, Counted{identity, sourcePageCount(input_file)})
+    if (at == counted_.end() || at->second.identity != identity || (sizes && !at->second.sizes))
+        at = counted_
+                 .insert_or_assign(input_file,
+                                   Counted{identity, sizes, surveySource(input_file, sizes)})
                  .first;
-    return at->second.N;
+    return at->second.survey;
 }
 
 void PageCountCache::keepFor(const std::string& folder) {
@@ -206,8 +264,8 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     std::vector<RunFile> files;
     page_counts.keepFor(folder.native());
     try {
-        files =
-            filesOfRun(names, settings, bundlePageCounter(folder, request, abandoned, page_counts));
+        files = filesOfRun(names, settings, *mode,
+                           bundlePageCounter(folder, request, abandoned, page_counts));
     } catch (const RunStopped&) {
         return result;
     } catch (const std::exception& e) {
@@ -217,6 +275,40 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         for (qsizetype i = 0; i < result.files.size(); ++i)
             result.file_texts[i] = bundleEntry(files[i], *mode);
     const RunFile& chosen = files[result.files.indexOf(result.file)];
+    if (request.list) {
+        try {
+            result.list_tsv = listRows(files, *mode, [&](const RunFile& file) {
+                if (abandoned()) throw RunStopped();
+                return file.N ? *file.N : page_counts.count((folder / file.name).native());
+            });
+        } catch (const RunStopped&) {
+            return result;
+        } catch (const std::exception& e) {
+            return failure(result, QString::fromStdString(e.what()));
+        }
+    }
+
+    // The stamps are measured on every copy as the run measures them before it writes any; a file
+    // that cannot be read is left to fail at its turn.
+    QString off_page;
+    for (const RunFile& file : files) {
+        std::optional<PageSurvey> survey;
+        const SurveyNeed need = surveyNeeded(file.settings, *mode);
+        if (need != SurveyNeed::Nothing) {
+            if (abandoned()) return result;
+            try {
+                survey = page_counts.survey((folder / file.name).native(),
+                                            need == SurveyNeed::PageSizes);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        if (off_page.isEmpty())
+            if (auto message = stampOffPage(file, *mode, survey))
+                // The file shown goes without saying.
+                off_page = (&file == &chosen ? QString() : decodedName(file.name) + ": ") +
+                           QString::fromStdString(*message);
+    }
 
     PagePreview preview;
     try {
@@ -227,14 +319,31 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     }
     result.page_index = preview.page_index;
     result.N = preview.N;
-    if (!drawPreview(preview, request.size, abandoned, result) && !abandoned())
+    std::vector<PlacedStamp> stamps_off;
+    if (preview.N > 0) {
+        const PageSize page = preview.page_size;
+        for (auto& stamp :
+             stampsOnPage(chosen.settings, *mode, preview.page_index, preview.N, page))
+            if (leavesPage(overhangOf(stamp, page))) stamps_off.push_back(std::move(stamp));
+    }
+    if (!drawPreview(preview, stamps_off, request.size, abandoned, result) && !abandoned())
         return failure(result, "このページのプレビューを描けません.");
-    QStringList notes = bundleNotes(settings, *mode, copies);
+    QStringList notes = bundleNotes(settings, copies);
+    if (chosen.missing_number)
+        notes << QString(chosen.missing_number->starts_with_date
+                             ? "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません."
+                             : "%1 は名前の始めに番号がないため、文字列を入れません.")
+                     .arg(decodedName(chosen.name));
     if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
         notes << QString(
                      "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
                      .arg(QFile::decodeName(result.file), decodedName(source->second));
     if (!result.message.isEmpty()) notes << result.message;
+    if (!off_page.isEmpty()) {
+        // The run would stop before writing anything: that comes first, as a failure.
+        notes.prepend(off_page);
+        result.failed = true;
+    }
     result.message = notes.join("\n");
     return result;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -29,7 +30,8 @@ struct PreviewRequest {
     QString folder;
     QByteArray file;  // the chosen PDF's name as listed; the first PDF when empty or gone
     long long page_index = 0;
-    QSize size;  // of the image, in device pixels
+    QSize size;         // of the image, in device pixels
+    bool list = false;  // also the list of the run's files, as list_tsv
 };
 
 struct PreviewResult {
@@ -46,13 +48,19 @@ struct PreviewResult {
     QString message;      // why there is no image, or what to know about the one there is
     bool failed = false;  // message is a failure, not a note
     bool settings_convert = true;  // false: message names the field that does not convert
+    // When asked for: one tab-separated row per file a run takes, in its order: the label its copy
+    // bears, its name, its page count, and the page numbers it takes when they run on through
+    // the folder. Empty when there is no list to give.
+    QString list_tsv;
 };
 
-// The page counts of a folder's files, kept from one preview to the next while a file stays as
-// it was: a bundle's file list would otherwise read every file again at each key typed.
+// The page counts of a folder's files, and their pages' sizes where asked for, kept from one
+// preview to the next while a file stays as it was: a bundle's file list would otherwise read
+// every file again at each key typed.
 class PageCountCache {
   public:
-    long long count(const std::string& input_file);
+    long long count(const std::string& input_file) { return survey(input_file, false).N; }
+    const PageSurvey& survey(const std::string& input_file, bool sizes);
     // Counts are kept for one folder: another drops those of the folder before.
     void keepFor(const std::string& folder);
 
@@ -60,9 +68,11 @@ class PageCountCache {
     std::string folder_;
     struct Counted {
         std::array<long long, 5> identity;  // device, inode, size, time modified (s, ns)
-        long long N;
+        bool sizes;
+        PageSurvey survey;
     };
     std::map<std::string, Counted> counted_;
+    PageSurvey uncached_;  // of a file that cannot be looked at, as read a moment ago
 };
 
 // Everything a preview needs, read and drawn on the calling thread. abandoned is asked between

@@ -46,6 +46,8 @@ class ThreadProgress : public RunProgress {
     void readInPart(const std::string& line) override {
         read_in_part << QString::fromStdString(line);
     }
+    // Likewise for a copy made without its label or past an e-filing limit.
+    void warned(const std::string& line) override { warnings << QString::fromStdString(line); }
 
     int files = 0;                                     // names that qualified
     int copied = 0;                                    // copies put in place
@@ -53,6 +55,7 @@ class ThreadProgress : public RunProgress {
     std::string current;                               // the name whose copy is being made, if any
     QStringList read_in_part;                          // the warnings of the copies made so far
     QStringList cut_off;                               // their pages the A4 page cut off
+    QStringList warnings;                              // and what else the run warned of them
 
     // What the copies made so far could not hold, for the lines under the outcome.
     QStringList losses() const {
@@ -170,7 +173,7 @@ void RunThread::run() {
     }
     // Copies made before a failure or a stop keep their warnings; a bundle cut short says which
     // numbers its copies took.
-    outcome_.notes = progress.losses();
+    outcome_.notes = progress.losses() + progress.warnings;
     if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed)
         outcome_.notes += numbersNote(form_, progress);
 }

@@ -27,8 +27,9 @@ struct RunOutcome {
     QString failed_file;
     QString reason;
     QString detail;
-    // Further lines that belong under the outcome, in order: files read only in part, the
-    // numbers the copies made have taken, pages the copy's page cut off.
+    // Further lines that belong under the outcome, in order: files read only in part, pages the
+    // copy's page cut off, copies made without their label or past an e-filing limit, and the
+    // numbers the copies made have taken.
     QStringList notes;
 };
 

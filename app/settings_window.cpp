@@ -436,6 +436,18 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     QObject::connect(CheckBox1, &QCheckBox::toggled, preview, follow);
     QObject::connect(CheckBox2, &QCheckBox::toggled, preview, follow);
     QObject::connect(preview, &PreviewPanel::optionsChanged, preview, follow);
+    // A preset chosen in the panel fills the fields and ticks; the panel has taken its options.
+    QObject::connect(preview, &PreviewPanel::presetChosen, window, [=](const FormValues& form) {
+        const std::pair<QLineEdit*, const std::string*> fields[] = {
+            {EditBox1, &form.EditBox1}, {EditBox2, &form.EditBox2}, {EditBox3, &form.EditBox3},
+            {EditBox4, &form.EditBox4}, {EditBox6, &form.EditBox6}, {EditBox7, &form.EditBox7},
+            {EditBox8, &form.EditBox8}, {EditBox9, &form.EditBox9}};
+        for (const auto& [entry, text] : fields) entry->setText(QString::fromStdString(*text));
+        EditBox5->setCurrentIndex(
+            std::max(0, EditBox5->findText(QString::fromStdString(form.EditBox5))));
+        CheckBox1->setChecked(form.Val1);
+        CheckBox2->setChecked(form.Val2);
+    });
     QObject::connect(preview, &PreviewPanel::optionsChanged, status,
                      [=] { status->setOptions(preview->options()); });
     follow();

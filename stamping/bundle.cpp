@@ -7,8 +7,7 @@
 #include <stdexcept>
 
 #include "stamping/decimal_digits.h"
-#include "stamping/run.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/file_names.h"
 
 namespace morvane {
 
@@ -68,40 +67,14 @@ int compareNaturally(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string countedUp(std::string_view label, long long steps) {
-    auto decoded = codePoints(label);
-    if (!decoded || steps <= 0) return std::string(label);
-    std::vector<UChar32>& chars = *decoded;
-    size_t end = chars.size();
-    while (end > 0 && digitValue(chars[end - 1]) < 0) --end;
-    if (end == 0) return std::string(label);
-    size_t begin = end;
-    while (begin > 0 && digitValue(chars[begin - 1]) >= 0) --begin;
-
-    // Decimal digits are encoded as runs of ten from their zero, so a digit's kind is its zero.
-    auto zeroOf = [](UChar32 digit) { return digit - digitValue(digit); };
-    const UChar32 first_zero = zeroOf(chars[begin]);
-    auto carry = static_cast<unsigned long long>(steps);
-    for (size_t i = end; i-- > begin && carry > 0;) {
-        const unsigned long long sum = digitValue(chars[i]) + carry % 10;
-        carry = carry / 10 + sum / 10;
-        chars[i] = zeroOf(chars[i]) + static_cast<UChar32>(sum % 10);
-    }
-    std::vector<UChar32> grown;
-    for (; carry > 0; carry /= 10)
-        grown.insert(grown.begin(), first_zero + static_cast<UChar32>(carry % 10));
-    chars.insert(chars.begin() + static_cast<long>(begin), grown.begin(), grown.end());
-    return toUtf8(chars);
-}
-
-bool hasDigits(std::string_view label) { return countedUp(label, 1) != label; }
-
 bool naturalLess(std::string_view a, std::string_view b) {
     const int order = compareNaturally(a, b);
     return order != 0 ? order < 0 : a < b;
 }
 
-bool isBundle(const RunOptions& options) { return options.count_label || options.pages_through; }
+bool isBundle(const RunOptions& options) {
+    return options.count_label || options.pages_through || options.numbers_from_names;
+}
 
 std::map<std::string, std::string> earlierCopies(const std::vector<std::string>& names) {
     const std::set<std::string> listed(names.begin(), names.end());
@@ -120,20 +93,37 @@ std::vector<std::string> runOrder(std::vector<std::string> names, const RunOptio
 }
 
 std::vector<RunFile> filesOfRun(std::vector<std::string> names, const RunSettings& settings,
-                                const PageCounter& count_pages) {
+                                StampMode mode, const PageCounter& count_pages) {
     const RunOptions& options = settings.options;
+    const bool labelled = mode != StampMode::PageNumbers;
+    const bool from_names = labelled && options.numbers_from_names;
+    const bool counted = labelled && options.count_label && !from_names;
+    // Checked before anything is read: a label that cannot be numbered would stamp every file
+    // alike, which a bundle is there to avoid.
+    if ((from_names || counted) && !hasNumber(settings.insert_text))
+        throw SettingsError(nothingToCountMessage(settings.insert_text, from_names));
     names = runOrder(std::move(names), options);
     std::vector<RunFile> files;
     files.reserve(names.size());
-    for (auto& name : names) files.push_back({std::move(name), settings, std::nullopt});
+    for (auto& name : names) files.push_back({std::move(name), settings, std::nullopt, {}});
+    for (size_t i = 0; i < files.size(); ++i) {
+        RunFile& file = files[i];
+        if (counted) {
+            file.settings.insert_text = countedUp(settings.insert_text, static_cast<long long>(i));
+        } else if (from_names) {
+            const NumberInName number = numberInName(file.name);
+            if (number.found) {
+                file.settings.insert_text = withNameNumber(settings.insert_text, *number.found);
+            } else {
+                file.settings.insert_text.clear();
+                file.missing_number = number;
+            }
+        }
+    }
     // Every file is counted before the first copy is made: "#/#" needs the bundle's total, and
     // a file that cannot be read ends the run before any of the bundle is numbered.
     if (count_pages)
         for (RunFile& file : files) file.N = count_pages(file.name);
-    if (options.count_label)
-        for (size_t i = 0; i < files.size(); ++i)
-            files[i].settings.insert_text =
-                countedUp(settings.insert_text, static_cast<long long>(i));
     if (options.pages_through) {
         if (!count_pages) throw std::logic_error("page numbers through a folder need its counts");
         long long next = settings.start_pg;

@@ -42,7 +42,11 @@ PagePreview stampedPagePreview(const std::string& input_file, long long page_ind
             page_index = copy.N - 1;
             copy = buildCopy(input_file, settings, mode, nobody_listens, page_index);
         }
-        return {inMemory(copy), copy.N > 0 ? page_index : 0, copy.N, placedSourcePage(copy.pages)};
+        const PageSize page_size = copy.pages.page_size || copy.pages.forms.empty()
+                                       ? copy.pages.page_size.value_or(kA4)
+                                       : sizeOf(placedBox(copy.pages.forms.front()));
+        return {inMemory(copy), copy.N > 0 ? page_index : 0, copy.N, placedSourcePage(copy.pages),
+                page_size};
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }

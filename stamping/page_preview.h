@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -21,6 +22,7 @@ struct PagePreview {
     // Where the part of the source page a viewer shows lands on the copy's page; what lies
     // outside the copy's page is cut off. None when the source has no pages.
     std::optional<PageBox> source_page;
+    PageSize page_size = kA4;  // the copy's page: A4, or the source page's own size
 };
 
 // The page of input_file's stamped copy made from its page at page_index (its last page when the

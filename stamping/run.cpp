@@ -9,11 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "stamping/bundle.h"
+#include "stamping/file_names.h"
+#include "stamping/filing_limits.h"
 #include "stamping/pdf/copy_error.h"
+#include "stamping/stamp_fit.h"
 #include "stamping/stamped_copy.h"
 
 namespace morvane {
@@ -43,14 +47,37 @@ struct ReturnFreedMemoryAtEnd {
     ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
 };
 
+// Each source's page tree read at most once in a run, for the page numbers through the folder and
+// for the stamps' fit; when pages keep their size, their sizes come with the count.
+class SourceSurveys {
+  public:
+    explicit SourceSurveys(bool sizes) : sizes_(sizes) {}
+    // Throws CopyError as the source's copy would.
+    const PageSurvey& of(const std::string& name) {
+        auto at = read_.find(name);
+        if (at == read_.end())
+            at = read_.emplace(name, surveySource(inputFileOf(name), sizes_)).first;
+        return at->second;
+    }
+    const PageSurvey* find(const std::string& name) const {
+        const auto at = read_.find(name);
+        return at == read_.end() ? nullptr : &at->second;
+    }
+
+  private:
+    bool sizes_;
+    std::map<std::string, PageSurvey> read_;
+};
+
 // Page numbers through the folder count every file's pages first. A file that cannot be counted
 // ends the run as its copy would: its reading line, then its failure, and nothing written.
-PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgress& progress) {
+PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgress& progress,
+                        SourceSurveys& surveys) {
     if (!settings.options.pages_through) return {};
-    return [&out, &progress](const std::string& name) {
+    return [&out, &progress, &surveys](const std::string& name) {
         if (progress.stopRequested()) throw RunStopped();
         try {
-            return sourcePageCount(inputFileOf(name));
+            return surveys.of(name).N;
         } catch (...) {
             printLine(out, "{}を読み込んでいます.", name);
             throw;
@@ -58,27 +85,61 @@ PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgr
     };
 }
 
+// Every copy's stamps are measured before the first copy is made, reading a source only where its
+// pages decide. A source that cannot be read is left to fail at its turn, as it would without the
+// measuring.
+void checkStampsFit(const std::vector<RunFile>& files, StampMode mode, SourceSurveys& surveys,
+                    RunProgress& progress) {
+    for (const RunFile& file : files) {
+        std::optional<PageSurvey> survey;
+        if (surveyNeeded(file.settings, mode) != SurveyNeed::Nothing) {
+            if (progress.stopRequested()) throw RunStopped();
+            try {
+                survey = surveys.of(file.name);
+            } catch (const CopyError&) {
+                continue;
+            }
+        }
+        if (auto message = stampOffPage(file, mode, survey))
+            throw CopyError::ofFile(inputFileOf(file.name), CopyError(*message));
+    }
+}
+
+// A warning line on err, passed on to progress as well: one line, even where a file name holds a
+// line break.
+std::string oneLine(std::string line) {
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return line;
+}
+
 // One line on err for each part of the source the copy cannot show, passed on to progress too.
 void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
                     const std::vector<UnreadPart>& unread) {
     for (const auto& part : unread) {
-        std::string line = readInPartLine(input_file, part.page + 1, part.detail);
-        // One line each, even where a file name holds a line break.
-        std::replace_if(
-            line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        const std::string line = oneLine(readInPartLine(input_file, part.page + 1, part.detail));
         err << line << '\n' << std::flush;
         progress.readInPart(line);
     }
 }
 
-}  // namespace
-
-bool hasPdfExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    if (name.find_first_not_of('.') >= dot) return false;  // only dots before the last dot
-    return name.compare(dot, std::string::npos, ".pdf") == 0;
+// What else is to be known of a copy just made: a label its name gave no number for, and the
+// e-filing limits it passes.
+void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file,
+                   const std::string& copy_name, const SourceSurveys& surveys) {
+    std::vector<std::string> lines;
+    if (file.missing_number)
+        lines.push_back(noNameNumberLine(file.name, file.missing_number->starts_with_date));
+    const PageSurvey* survey =
+        file.settings.options.keep_page_size ? surveys.find(file.name) : nullptr;
+    for (auto& line : filingWarnings(copy_name, survey)) lines.push_back(std::move(line));
+    for (const auto& line : lines) {
+        err << oneLine(line) << '\n' << std::flush;
+        progress.warned(oneLine(line));
+    }
 }
+
+}  // namespace
 
 // Listed with readdir: the names are all a run needs, where a directory_iterator builds a path
 // of each entry.
@@ -106,18 +167,6 @@ bool hasOtherCasePdfExtension(const std::string& name) {
     return !hasPdfExtension(name) && hasPdfExtension(lowered);
 }
 
-std::optional<std::string> sourceOfCopy(const std::string& name,
-                                        const std::set<std::string>& pdf_names) {
-    for (StampMode mode :
-         {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
-        const std::string_view suffix = textsFor(mode).suffix;
-        if (!name.ends_with(suffix)) continue;
-        std::string source = name.substr(0, name.size() - suffix.size()) + ".pdf";
-        if (pdf_names.contains(source)) return source;
-    }
-    return std::nullopt;
-}
-
 FolderSurvey surveyFolder(const fs::path& folder) {
     FolderSurvey survey;
     std::vector<std::string> pdfs;
@@ -131,12 +180,6 @@ FolderSurvey surveyFolder(const fs::path& folder) {
     survey.pdfs = static_cast<int>(pdfs.size());
     survey.earlier_copies = static_cast<int>(earlierCopies(pdfs).size());
     return survey;
-}
-
-std::string withSuffix(const std::string& name, std::string_view suffix) {
-    std::string base = name;
-    if (base.ends_with(".pdf")) base.resize(base.size() - 4);
-    return base + std::string(suffix);
 }
 
 // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
@@ -156,8 +199,10 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.
-    const std::vector<RunFile> files =
-        filesOfRun(pdfNamesIn(fs::current_path()), settings, pageCounter(settings, out, progress));
+    SourceSurveys surveys(settings.options.keep_page_size);
+    const std::vector<RunFile> files = filesOfRun(pdfNamesIn(fs::current_path()), settings, *mode,
+                                                  pageCounter(settings, out, progress, surveys));
+    checkStampsFit(files, *mode, surveys, progress);
     TemporarySweep sweep;
 
     const int n = static_cast<int>(files.size());
@@ -171,7 +216,9 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const auto unread =
             stampedCopy(input_file, output_file, files[i].settings, *mode, progress, &sweep);
         warnReadInPart(err, progress, input_file, unread);
-        printLine(out, texts.after_file, withSuffix(name, texts.suffix));
+        const std::string copy_name = withSuffix(name, texts.suffix);
+        warnAfterCopy(err, progress, files[i], copy_name, surveys);
+        printLine(out, texts.after_file, copy_name);
         progress.fileCopied(i + 1, files[i]);
     }
     printLine(out, texts.closing);

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,23 +27,13 @@ void run(const FormValues& form, std::ostream& out);
 void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress);
 
-// ".pdf" exactly, and only when some character other than "." stands before the last dot.
-bool hasPdfExtension(const std::string& name);
-
 // The names of folder's PDFs, as a run takes them: listed once, in the order the file system
 // gives, by hasPdfExtension alone.
 std::vector<std::string> pdfNamesIn(const std::filesystem::path& folder);
 
-// name less its final ".pdf" (when it ends so), followed by suffix.
-std::string withSuffix(const std::string& name, std::string_view suffix);
-
 // The absolute path a run reads the listed name from, symbolic links followed, resolved against
 // the working folder.
 std::string inputFileOf(const std::string& name);
-
-// The PDF among pdf_names whose copy, in some mode, bears name: a run stamps such a copy again.
-std::optional<std::string> sourceOfCopy(const std::string& name,
-                                        const std::set<std::string>& pdf_names);
 
 // What a run in a folder would take, told before it starts.
 struct FolderSurvey {

@@ -17,6 +17,9 @@ struct RunProgress : CopyProgress {
     // After the copy of the file started last is saved, once for each part of its source that it
     // cannot show: the warning line the run prints on standard error.
     virtual void readInPart(const std::string& /*line*/) {}
+    // After the copy of the file started last is saved, once for each other warning the run
+    // prints on standard error about it: a copy made without its label, an e-filing limit passed.
+    virtual void warned(const std::string& /*line*/) {}
     // While the source is read, before its copy's pages are written: about percent of the
     // reading is done (the page tree, then the pages made ready for the copy).
     virtual void sourceRead(int /*percent*/) {}

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
@@ -18,7 +19,9 @@ struct RunOptions {
     bool pages_through = false;          // page numbers run on from file to file
     bool label_first_page_only = false;  // the label on each copy's first page only
     LabelColour label_colour = LabelColour::Black;
-    bool keep_page_size = false;  // each copy page takes its source page's size, not A4
+    bool keep_page_size = false;      // each copy page takes its source page's size, not A4
+    bool numbers_from_names = false;  // each file's label takes the number its name starts with
+    bool label_boxed = false;         // the label on a white box framed in its colour
 };
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
@@ -68,6 +71,12 @@ struct ConversionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Settings that cannot make the copies they ask for: a label without a number to count, a stamp
+// that would leave a page. The run stops before it writes anything.
+struct SettingsError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Reads a whole number: Unicode white space around it, an optional ASCII sign, Unicode
 // decimal digits with single underscores between them. Anything else, or a value outside
 // the range of int, gives nothing.
@@ -81,6 +90,30 @@ RunSettings toRunSettings(const FormValues& form);
 std::optional<StampMode> stampModeFor(bool Val1, bool Val2);
 
 const ModeTexts& textsFor(StampMode mode);
+
+// Why a bundle cannot number its labels: the label holds no number to count up or to replace by
+// the names' numbers, or counting would take a kanji numeral past the largest written.
+std::string nothingToCountMessage(const std::string& insert_text, bool from_names);
+std::string kanjiLimitMessage(const std::string& insert_text);
+
+// Why a stamp cannot be made: it would leave the page by the given millimetres at each edge
+// (left, bottom, right, top; 0 where it stays inside). page_mm is the page's size in millimetres
+// when pages keep their own size, and then page counts from 1.
+struct Overhang {
+    double left = 0, bottom = 0, right = 0, top = 0;
+};
+std::string stampOffPageMessage(bool label, const std::string& text, const Overhang& mm,
+                                std::optional<std::pair<double, double>> page_mm, long long page);
+
+// The warning for a file whose name gives its label no number: it is copied without the label.
+std::string noNameNumberLine(const std::string& name, bool starts_with_date);
+
+// The warnings of the courts' e-filing limits for a copy, named as listed: a name longer than
+// the limit, in characters; a page of neither A4 nor A3 size, page counting from 1.
+inline constexpr long long kFilingNameLimit = 50;
+std::string longNameLine(const std::string& copy_name, long long characters);
+std::string filingPageSizeLine(const std::string& copy_name, long long page, double width_mm,
+                               double height_mm);
 
 // The warning for a copy that cannot show part of its source: page counts from 1, and 0 stands
 // for the source's list of pages; detail names the object and qpdf's account.

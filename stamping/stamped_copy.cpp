@@ -12,6 +12,7 @@
 #include "stamping/appearances/appearances.h"
 #include "stamping/copy_document.h"
 #include "stamping/navigation.h"
+#include "stamping/numbering.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/number_locale.h"
@@ -23,9 +24,6 @@
 namespace morvane {
 
 namespace {
-
-// A4 in millimetres, whose thirds decide how a stamp keeps its place on a page of another size.
-constexpr int kA4WidthMm = 210, kA4HeightMm = 297;
 
 // A source page as the form that draws it: the part a viewer shows, upright, at its physical
 // size and with its lower-left corner at the origin.
@@ -60,21 +58,6 @@ struct PageContent {
 // The page number as a PDF string.
 std::string footerString(const std::string& pg_pattern, long long page_num, long long N) {
     return "(" + footerText(page_num, pg_pattern, N) + ")";
-}
-
-// On a page of its own size a stamp keeps its relation to the page's edges: a position in the
-// left, middle or right third of A4's width keeps its distance from the page's left edge, centre
-// or right edge, and likewise for the height. Its shift along one side, in points:
-double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
-    const long long thirds = 3LL * mm;
-    if (thirds < a4_mm) return 0;
-    if (thirds < 2LL * a4_mm) return (page_points - a4_points) / 2;
-    return page_points - a4_points;
-}
-
-Shift shiftOn(const PageSize& page, int x_mm, int y_mm) {
-    return {shiftAlong(x_mm, kA4WidthMm, kA4.width, page.width),
-            shiftAlong(y_mm, kA4HeightMm, kA4.height, page.height)};
 }
 
 PageContent pageContent(const RunSettings& settings, StampMode mode, const PageSize& page) {
@@ -260,22 +243,22 @@ std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& ou
     return std::move(noting.unread);
 }
 
-long long sourcePageCount(const std::string& input_file) {
+PageSurvey surveySource(const std::string& input_file, bool sizes) {
     try {
         // The pages as a copy takes them, from the page tree alone: nothing is flattened or
         // turned into a form.
         auto src = openSource(input_file);
         ReadWarnings warnings(*src);
-        return static_cast<long long>(sourcePages(*src, warnings).pages.size());
+        auto pages = sourcePages(*src, warnings).pages;
+        return {static_cast<long long>(pages.size()),
+                sizes ? pagesBySize(pages) : std::vector<PagesOfSize>{}};
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }
 }
 
-std::string footerText(long long page_num, const std::string& pg_pattern, long long N) {
-    std::string text = std::to_string(page_num);
-    if (pg_pattern == "#/#") text += "/" + std::to_string(N);
-    return text;
+long long sourcePageCount(const std::string& input_file) {
+    return surveySource(input_file, false).N;
 }
 
 void rethrowNamingTheSource(const std::string& input_file) {

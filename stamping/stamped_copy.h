@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
@@ -27,12 +28,10 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode);
 
-// The number of pages input_file's copy has, read from its page tree only. Throws CopyError
-// naming input_file and the reason, as the copy of a file that cannot be read does.
+// The pages input_file's copy has, read from its page tree only: their number and, with sizes,
+// the sizes they keep on a copy that keeps each page's size. Throws CopyError naming input_file
+// and the reason, as the copy of a file that cannot be read does.
+PageSurvey surveySource(const std::string& input_file, bool sizes);
 long long sourcePageCount(const std::string& input_file);
-
-// The page number of the page at 0-based index i: "7" for pattern "#", "7/12" for "#/#",
-// where page_num = start_pg + i and N is pg_total, or else the source's page count.
-std::string footerText(long long page_num, const std::string& pg_pattern, long long N);
 
 }  // namespace morvane

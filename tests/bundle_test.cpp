@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "stamping/file_names.h"
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"
@@ -46,9 +47,9 @@ TEST(LabelCounter, CountsUpTheLastRunOfDigitsKeepingEachDigitsKind) {
         SCOPED_TRACE(c.meaning);
         EXPECT_EQ(countedUp(c.label, c.steps), c.expected);
     }
-    // Whether the window says that a label will not count up.
-    for (const char* label : {"別紙", "#/#", "", "Ⅲ", "①"}) EXPECT_FALSE(hasDigits(label)) << label;
-    for (const char* label : {"甲第１号証", "9", "ملحق ٩"}) EXPECT_TRUE(hasDigits(label)) << label;
+    // Whether the label holds a number to count: without one, a counting run stops.
+    for (const char* label : {"別紙", "#/#", "", "Ⅲ", "①"}) EXPECT_FALSE(hasNumber(label)) << label;
+    for (const char* label : {"甲第１号証", "9", "ملحق ٩"}) EXPECT_TRUE(hasNumber(label)) << label;
 }
 
 TEST(NaturalOrder, DigitsByTheirValueTheRestByCodePoint) {
@@ -194,7 +195,7 @@ TEST(FilesOfRun, GivesEachFileItsOrderLabelAndNumbers) {
                 asked.push_back(name);
                 return pages.at(name);
             };
-        const auto files = filesOfRun(listing, settings, count);
+        const auto files = filesOfRun(listing, settings, StampMode::TextAndPageNumbers, count);
         ASSERT_EQ(files.size(), c.order.size());
         for (size_t i = 0; i < files.size(); ++i) {
             SCOPED_TRACE(files[i].name);
@@ -213,7 +214,7 @@ TEST(FilesOfRun, GivesEachFileItsOrderLabelAndNumbers) {
 TEST(FilesOfRun, NumbersTakenAreShownAsTheCopiesShowThem) {
     auto file = [](long long start_pg, std::optional<long long> N, const char* pattern = "#",
                    std::optional<long long> total = std::nullopt) {
-        RunFile f{"a.pdf", toRunSettings({}), N};
+        RunFile f{"a.pdf", toRunSettings({}), N, std::nullopt};
         f.settings.start_pg = start_pg;
         f.settings.pg_pattern = pattern;
         f.settings.pg_total = total;
@@ -391,6 +392,63 @@ TEST(BundleRun, TheLabelTakesItsColourAndTheNumberStaysBlack) {
                 const auto number = inkIn(image, kNumberX, 28.35);
                 EXPECT_LT(std::max({number[0], number[1], number[2]}), 60) << "the number is black";
             }
+        }
+    }
+}
+
+// Labels numbered from the files' names and by kanji counting, as a reader finds them in the
+// copies; a name without a number gets a copy without the label, and a warning.
+TEST(BundleRun, LabelsFromNamesAndKanjiCountingReadBackFromTheCopies) {
+    struct Case {
+        const char* meaning;
+        const char* label;
+        RunOptions options;
+        std::vector<std::pair<std::string, int>> files;             // name and page count
+        std::vector<std::vector<std::vector<std::string>>> copies;  // in natural name order
+        std::vector<std::string> warned;                            // on standard error
+    };
+    RunOptions from_names;
+    from_names.numbers_from_names = true;
+    const Case cases[] = {
+        {"numbers and branches from the names",
+         "甲第1号証",
+         from_names,
+         {{"甲1.pdf", 2}, {"甲2-1.pdf", 1}, {"甲第2号証の2.pdf", 1}, {"準備書面.pdf", 1}},
+         {{{"Page1", "", "1"}},
+          {{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}},
+          {{"Page1", "甲第2号証の1", "1"}},
+          {{"Page1", "甲第2号証の2", "1"}}},
+         {"警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません"}},
+        {"kanji counted from file to file",
+         "甲第九号証",
+         options(true, false),
+         {{"a1.pdf", 1}, {"a2.pdf", 1}, {"a10.pdf", 1}},
+         {{{"Page1", "甲第九号証", "1"}},
+          {{"Page1", "甲第十号証", "1"}},
+          {{"Page1", "甲第十一号証", "1"}}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        for (const auto& [name, pages] : c.files) writePdf(dir.path / name, pages);
+        FormValues form = bundleForm(c.options);
+        form.EditBox1 = c.label;
+        ChangeDir in(dir.path);
+        std::ostringstream out, err;
+        SavedCopies progress;
+        run(form, out, err, progress);
+        ASSERT_EQ(progress.saved.size(), c.copies.size());
+        std::vector<std::string> warned;
+        std::istringstream lines(err.str());
+        for (std::string line; std::getline(lines, line);) warned.push_back(line);
+        EXPECT_EQ(warned, c.warned);
+        for (size_t k = 0; k < c.copies.size(); ++k) {
+            const fs::path copy = dir.path / withSuffix(progress.saved[k].name, "_int_pg.pdf");
+            SCOPED_TRACE(copy.filename().native());
+            std::string report;
+            EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+            EXPECT_EQ(stampsOf(copy), c.copies[k]);
         }
     }
 }

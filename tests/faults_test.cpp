@@ -26,6 +26,7 @@
 
 #include "stamping/copy_document.h"
 #include "stamping/pdf/save_copy.h"
+#include "stamping/file_names.h"
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 #include "tests/fixtures.h"

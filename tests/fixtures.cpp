@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "stamping/file_names.h"
 #include "stamping/run.h"
 #include "stamping/stamped_copy.h"
 

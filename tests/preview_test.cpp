@@ -298,14 +298,24 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
          {"a1.pdf：ページ番号 0～1", "a2.pdf：ページ番号 2～4", "a3.pdf：ページなし",
           "a10.pdf：ページ番号 5"},
          ""},
-        {"a label without digits",
+        {"a label without a number to count stops the run, and so the preview says",
          [&](FormValues& f, auto&) {
              bundle(f);
              f.EditBox1 = "別紙";
          },
-         {"a1.pdf：「別紙」、ページ番号 1～2", "a2.pdf：「別紙」、ページ番号 3～5",
-          "a10.pdf：「別紙」、ページ番号 6"},
-         "「別紙」には 0～9 の数字がないため、どのファイルにも同じ文字列が入ります."},
+         {"a1.pdf", "a2.pdf", "a10.pdf"},
+         "「ファイルごとに番号を進める」には、文字列「別紙」の中に数える番号が要ります"},
+        {"numbers from the names, and names that give none",
+         [](FormValues& f, const fs::path& dir) {
+             f.options.numbers_from_names = true;
+             f.Val2 = false;
+             writePdf(dir / "2024-05-01 請求書.pdf", 1);
+             writePdf(dir / "準備書面.pdf", 1);
+         },
+         {"2024-05-01 請求書.pdf：文字列なし (名前が日付で始まります)", "a1.pdf：「添付資料-1」",
+          "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-10」",
+          "準備書面.pdf：文字列なし (名前に番号がありません)"},
+         "2024-05-01 請求書.pdf は名前が日付で始まるため番号とみなさず、文字列を入れません."},
         {"a file that cannot be counted",
          [&](FormValues& f, const fs::path& dir) {
              bundle(f);

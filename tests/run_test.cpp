@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "stamping/file_names.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "stamping/numbering.h"
 #include "stamping/page_preview.h"
 #include "tests/fixtures.h"
 

@@ -248,5 +248,59 @@ TEST(TextLabel, OnlyTheLabelSizeFieldChangesTheLabelSize) {
     }
 }
 
+// A page painted black all over, as a dark scan is.
+void writeDarkPdf(const fs::path& file) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 595.28 841.89] /Resources << >> >>"));
+    page.replaceKey("/Contents", pdf.newStream("0 g 0 0 595.28 841.89 re f"));
+    QPDFPageDocumentHelper(pdf).addPage(page, false);
+    rewritePdf(pdf, file);
+}
+
+// A boxed label stands on white framed in its colour, so it reads over a dark page in every
+// viewer, and it reads back as the same word at the same place as the label without a box.
+TEST(TextLabel, ABoxedLabelReadsOverADarkPageInItsColourFrame) {
+    for (const LabelColour colour : {LabelColour::Black, LabelColour::Red}) {
+        TempDir dir;
+        writeDarkPdf(dir.path / "dark.pdf");
+        RunSettings s = withLabel("甲第1号証");
+        s.options.label_boxed = true;
+        s.options.label_colour = colour;
+        const fs::path copy = checkedCopy(dir.path / "dark.pdf", s, StampMode::TextAndPageNumbers);
+        const auto words = readText(copy).wordsOnPage(0);
+        const Word* label = wordAt(words, 481.89);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, "甲第1号証");
+
+        // The label's room, box and frame included: the frame is stroked along its inside.
+        const StampExtent room = labelExtent(s);
+        const double x = 481.89, y = 793.70;
+        constexpr int kScale = 4;  // pixels per point, so the thin frame shows in full colour
+        for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+            SCOPED_TRACE(nameOf(renderer) + (colour == LabelColour::Red ? ", red" : ", black"));
+            const Rgb page = renderRgb(copy, 1, 72 * kScale, dir.path, renderer);
+            const auto pixel = [&](double px, double py) {
+                return page.at(static_cast<int>(px * kScale), static_cast<int>(py * kScale));
+            };
+            const auto brightness = [&](double px, double py) {
+                const uint8_t* p = pixel(px, py);
+                return p[0] + p[1] + p[2];
+            };
+            // White between the characters' room and the frame: a point inside the padding.
+            EXPECT_GT(brightness(x + room.left + 2, y), 700) << "white padding left of the label";
+            EXPECT_GT(brightness(x + room.right - 2, y), 700) << "and right of it";
+            // Outside the frame the page stays dark.
+            EXPECT_LT(brightness(x + room.left - 3, y), 60);
+            EXPECT_LT(brightness(x + room.right + 3, y), 60);
+            // The frame's top edge, 0.3 points inside the room's edge, in the label's colour.
+            const uint8_t* frame = pixel(x + (room.left + room.right) / 2, y + room.top - 0.3);
+            EXPECT_EQ(frame[0] > 150, colour == LabelColour::Red);
+            EXPECT_LT(frame[1], 100);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
@@ -15,10 +19,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "app/presets.h"
 #include "app/preview_panel.h"
+#include "stamping/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/preview_fixture.h"
@@ -558,6 +565,234 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     for (const auto& w : copy.words) left[w.text] = w.xMin;
     EXPECT_NEAR(left["添付資料-1"], kA3Width - 40 * kPointsPerMm, 0.1);
     EXPECT_NEAR(left["1"], kA3Width / 2, 0.1);
+}
+
+// ---- Court exhibits ------------------------------------------------------------------------
+
+// Ticks an option or takes the focus to a control by its mnemonic, as a user does, and waits
+// until the preview shows what it gives.
+bool altKey(const PreviewWindow& p, Qt::Key key) {
+    return p.shownAfter(
+        [&] { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); });
+}
+
+QStringList listedFiles(const PreviewWindow& p) {
+    QStringList texts;
+    for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+    return texts;
+}
+
+bool pressRun(const PreviewWindow& p) {
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
+    return p.w.waitForRunEnd();
+}
+
+// Labels numbered from the names (Alt+N), listed before the run with the numbers they take, the
+// list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run stamps what the
+// list says, and tells of a name without a number and a name past the e-filing limit.
+TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
+    const std::string long_name =
+        "甲3 令和五年度における取引先との間の継続的な売買契約に関する覚書及び附属書類の写し.pdf";
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 2);
+    writePdf(dir.path / "甲2-1.pdf", 1);
+    writePdf(dir.path / "準備書面.pdf", 1);
+    writePdf(dir.path / long_name, 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
+    ASSERT_TRUE(altKey(p, Qt::Key_N));
+    ASSERT_TRUE(p.w.child<QCheckBox>("numbers_from_names")->isChecked());
+    ASSERT_TRUE(altKey(p, Qt::Key_T));
+    const QString long_shown = QString::fromStdString(long_name);
+    EXPECT_EQ(listedFiles(p),
+              (QStringList{"準備書面.pdf：文字列なし (名前に番号がありません)、ページ番号 1",
+                           "甲1.pdf：「甲第1号証」、ページ番号 2～3",
+                           "甲2-1.pdf：「甲第2号証の1」、ページ番号 4",
+                           long_shown + "：「甲第3号証」、ページ番号 5"}));
+    if (p.files()->currentIndex() != 0) {
+        ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(0); }));
+    }
+    EXPECT_TRUE(p.message().contains("準備書面.pdf は名前の始めに番号がないため"))
+        << p.message().toStdString();
+
+    QSignalSpy copied(p.panel(), &PreviewPanel::listCopied);
+    ASSERT_TRUE(altKey(p, Qt::Key_L));
+    ASSERT_TRUE(copied.count() > 0 || copied.wait(30000));
+    EXPECT_TRUE(copied.at(0).at(0).toBool());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "\t準備書面.pdf\t1\t1\n"
+              "甲第1号証\t甲1.pdf\t2\t2～3\n"
+              "甲第2号証の1\t甲2-1.pdf\t1\t4\n"
+              "甲第3号証\t" +
+                  long_shown + "\t1\t5\n");
+    EXPECT_TRUE(p.message().startsWith("一覧 (4 件) をクリップボードにコピーしました."))
+        << p.message().toStdString();
+
+    ::testing::internal::CaptureStderr();
+    const bool ended = pressRun(p);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    using Pages = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(stampsOf(dir.path / "甲1_int_pg.pdf"),
+              (Pages{{"Page1", "甲第1号証", "2"}, {"Page2", "甲第1号証", "3"}}));
+    EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "4"}}));
+    EXPECT_EQ(stampsOf(dir.path / "準備書面_int_pg.pdf"), (Pages{{"Page1", "", "1"}}));
+    const std::string no_number =
+        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません";
+    const std::string too_long =
+        "警告: " + withSuffix(long_name, "_int_pg.pdf") +
+        ": ファイル名が 53 文字あり、電子提出の上限の 50 文字を超えています";
+    EXPECT_NE(err.find(no_number + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(too_long + "\n"), std::string::npos) << err;
+    const QStringList shown = p.w.details().split('\n');
+    EXPECT_EQ(shown.value(0), "✔ コピー 4 件を作成しました. フォルダを開く");
+    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(no_number)))
+        << shown.join("|").toStdString();
+    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(too_long)))
+        << shown.join("|").toStdString();
+    p.w.screenshot("numbers from names");
+}
+
+// A stamp that would leave the page shows where it would be cut, in the preview's margin, and the
+// run stops before it writes anything, as it does for a label with nothing to count.
+TEST(WindowExhibits, AStampOffThePageOrNothingToCountStopsTheRunAndThePreviewSaysSo) {
+    struct Case {
+        const char* meaning;
+        std::function<void(const PreviewWindow&)> set_up;
+        const char* says;      // the preview's message and the outcome's reason
+        const char* failed;    // the outcome's first line
+        bool shown_where_cut;  // the preview frames the stamp beyond the page
+    };
+    const Case cases[] = {
+        {"the label's last digit past the right edge",
+         [](const PreviewWindow& p) { p.type("EditBox1", "甲第10号証の11"); },
+         "「文字列の挿入」の文字列「甲第10号証の11」が A4 のページの右端から 0.8 mm はみ出します.",
+         "✖ a.pdf を処理できませんでした.", true},
+        {"a label wholly off the page", [](const PreviewWindow& p) { p.type("EditBox3", "250"); },
+         "「文字列の挿入」の文字列「添付資料-1」が A4 のページの右端から 67.7 mm はみ出します.",
+         "✖ a.pdf を処理できませんでした.", true},
+        {"counting a label without a number",
+         [](const PreviewWindow& p) {
+             p.type("EditBox1", "別紙");
+             altKey(p, Qt::Key_F);
+         },
+         "「ファイルごとに番号を進める」には、文字列「別紙」の中に数える番号が要ります "
+         "(数字か漢数字、例: 甲第1号証).",
+         "✖ 実行できませんでした.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1);
+        const auto before = stateOf(dir.path);
+        PreviewWindow p(dir.path);
+        ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+        ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+        ASSERT_TRUE(p.shownAfter([&] { c.set_up(p); }));
+        EXPECT_EQ(p.message(), c.says);
+        int framed = 0;  // red pixels beyond the page
+        const QImage picture = p.picture();
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!p.panel()->pageArea().contains(x, y) && red(picture.pixel(x, y))) ++framed;
+        EXPECT_EQ(framed > 10, c.shown_where_cut) << framed << " red pixels beyond the page";
+
+        ::testing::internal::CaptureStderr();
+        const bool ended = pressRun(p);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        const QStringList shown = p.w.details().split('\n');
+        EXPECT_EQ(shown.value(0), c.failed);
+        EXPECT_EQ(shown.value(1), c.says);
+        EXPECT_EQ(shown.value(2), "コピーは作成されていません.");
+        EXPECT_NE(err.find(std::string(c.says) + "\n"), std::string::npos) << err;
+        EXPECT_TRUE(err.starts_with("エラー: ")) << err;
+        EXPECT_EQ(stateOf(dir.path), before) << "nothing written";
+        p.w.screenshot(c.meaning);
+    }
+}
+
+// A preset keeps the settings and the options under a name, per user; the window opens with the
+// defaults all the same, and choosing the preset brings everything back.
+TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    std::mutex mutex;
+    std::optional<FormValues> ran;
+    const RunHandler keep_form = [&](const FormValues& form, RunProgress&) {
+        std::lock_guard lock(mutex);
+        ran = form;
+    };
+    auto presetList = [](const PreviewWindow& p) {
+        QStringList names;
+        auto* list = p.w.child<QComboBox>("preset");
+        for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+        return names;
+    };
+    {
+        PreviewWindow p(dir.path, keep_form);
+        ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+        EXPECT_EQ(presetList(p), QStringList{"（なし）"});
+        ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+        ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
+        ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox7", "12"); }));
+        for (Qt::Key key : {Qt::Key_N, Qt::Key_B, Qt::Key_1}) ASSERT_TRUE(altKey(p, key));
+        ASSERT_TRUE(p.shownAfter([&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        }));
+        EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "a red label";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+        QInputDialog* ask = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (ask = p.w.child<QInputDialog>("preset_name")); }));
+        ask->setTextValue("甲号証");
+        ask->accept();
+        EXPECT_EQ(presetList(p), (QStringList{"（なし）", "甲号証"}));
+        EXPECT_EQ(p.w.child<QComboBox>("preset")->currentText(), "甲号証");
+        p.w.screenshot("preset saved");
+    }
+    // Kept for the user, in the settings' folder, which the tests point elsewhere.
+    const QString kept = QSettings("morvane", "presets").fileName();
+    EXPECT_FALSE(kept.startsWith(QDir::homePath())) << kept.toStdString();
+    EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+
+    PreviewWindow p(dir.path, keep_form);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    EXPECT_EQ(p.w.child<QLineEdit>("EditBox1")->text(), "添付資料-1") << "the window opens as ever";
+    EXPECT_FALSE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
+    const RunOptions off;
+    EXPECT_EQ(p.panel()->options().label_colour, off.label_colour);
+    for (const char* option : {"numbers_from_names", "label_boxed", "label_first_page_only"})
+        EXPECT_FALSE(p.w.child<QCheckBox>(option)->isChecked()) << option;
+    EXPECT_EQ(presetList(p), (QStringList{"（なし）", "甲号証"}));
+
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }));
+    EXPECT_EQ(p.w.child<QLineEdit>("EditBox1")->text(), "甲第1号証");
+    EXPECT_EQ(p.w.child<QLineEdit>("EditBox7")->text(), "12");
+    EXPECT_TRUE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
+    const RunOptions o = p.panel()->options();
+    EXPECT_TRUE(o.numbers_from_names && o.label_boxed && o.label_first_page_only);
+    EXPECT_EQ(o.label_colour, LabelColour::Red);
+    EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "the preview follows";
+    ASSERT_TRUE(pressRun(p));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(ran->EditBox1, "甲第1号証");
+        EXPECT_EQ(ran->EditBox7, "12");
+        EXPECT_TRUE(ran->options.numbers_from_names && ran->options.label_boxed);
+    }
+
+    QTest::mouseClick(p.w.child<QWidget>("delete_preset"), Qt::LeftButton);
+    EXPECT_EQ(presetList(p), QStringList{"（なし）"});
+    EXPECT_TRUE(loadPresets().isEmpty());
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ rm big/six.pdf
 cp big/p.pdf big/q.pdf
 cp big/p.pdf big/r.pdf
 
+# The program keeps its presets in the user's configuration: here, a folder of the test's own.
+export XDG_CONFIG_HOME="$work/config"
 export BIN="$bin" CLOSE="$here/close_window.py" GRAB="$here/grab_window.py"
 export SHOTS=${MORVANE_SCREENSHOTS:-}
 xvfb-run -a -s "-screen 0 640x800x24" bash -c '

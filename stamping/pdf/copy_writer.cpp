@@ -33,11 +33,7 @@ std::string copyVersion(const CopyPages& copy, const FileLayout& layout) {
 
 // A page's size as a key: the same size reached by different sums of a source's numbers is
 // one size, and its pages share their content.
-PageSize sizeOf(const PageForm& form) {
-    const Box placed = placedBox(form);
-    const auto rounded = [](double x) { return std::round(x * 1e4) / 1e4; };
-    return {rounded(placed.urx - placed.llx), rounded(placed.ury - placed.lly)};
-}
+PageSize sizeOf(const PageForm& form) { return morvane::sizeOf(placedBox(form)); }
 
 // Whether h is set and a dictionary (qpdf asks for a handle it can resolve).
 bool isDictionary(QPDFObjectHandle h) { return h.isInitialized() && h.isDictionary(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <qpdf/QPDFMatrix.hh>
 
@@ -92,6 +93,30 @@ Box placedBox(const PageForm& form) {
     const auto r = m.transformRectangle(
         QPDFObjectHandle::Rectangle(form.bbox.llx, form.bbox.lly, form.bbox.urx, form.bbox.ury));
     return {r.llx, r.lly, r.urx, r.ury};
+}
+
+PageSize sizeOf(const Box& placed) {
+    const auto rounded = [](double x) { return std::round(x * 1e4) / 1e4; };
+    return {rounded(placed.urx - placed.llx), rounded(placed.ury - placed.lly)};
+}
+
+std::vector<PagesOfSize> pagesBySize(std::vector<QPDFPageObjectHelper>& pages) {
+    std::vector<PagesOfSize> sizes;
+    std::map<PageSize, size_t> of_size;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Box v = visibleBox(pages[i]);
+        const QPDFMatrix m(placement(v, rotation(pages[i]), userUnit(pages[i])));
+        const auto r =
+            m.transformRectangle(QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury));
+        const PageSize size = sizeOf({r.llx, r.lly, r.urx, r.ury});
+        const auto [at, added] = of_size.try_emplace(size, sizes.size());
+        const auto page = static_cast<long long>(i);
+        if (added)
+            sizes.push_back({size, page, page});
+        else
+            sizes[at->second].last = page;
+    }
+    return sizes;
 }
 
 bool cutOff(const Box& placed, const PageSize& page) {

@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <vector>
 
 namespace morvane {
 
@@ -23,6 +24,17 @@ struct PageSize {
 // The copy's page unless it takes its source page's size: A4 portrait.
 inline constexpr PageSize kA4{595.28, 841.89};
 
+// The pages of a source by the size their copy gives them when they keep their own: each size
+// once, in the order of its first page, with the first and last page (0-based) of that size.
+struct PagesOfSize {
+    PageSize size;
+    long long first = 0, last = 0;
+};
+struct PageSurvey {
+    long long N = 0;                 // the source's page count
+    std::vector<PagesOfSize> sizes;  // empty unless asked for
+};
+
 // The page's own value of an inheritable key (/MediaBox, /CropBox, /Resources, /Rotate), or
 // the nearest one up the page tree; null when there is none.
 QPDFObjectHandle inheritedAttribute(QPDFPageObjectHelper& page, const std::string& key);
@@ -40,6 +52,13 @@ double userUnit(QPDFPageObjectHelper& page);
 // Maps the visible box v, turned upright by `degrees` as a viewer shows it and scaled by `unit`
 // to its physical size, onto the output page with its lower-left corner at the origin.
 QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit);
+
+// The size of the box a source page is placed at: the page as a viewer shows it, upright, at its
+// physical size, rounded so that the same size reached by different sums is one size.
+PageSize sizeOf(const Box& placed);
+
+// pages by the size each takes on a copy that keeps it (see PageSurvey).
+std::vector<PagesOfSize> pagesBySize(std::vector<QPDFPageObjectHelper>& pages);
 
 // Whether a source page placed at `placed` on a copy page of `page`'s size has a visible part
 // beyond it, which the copy cuts off. An overhang of rounding, as 595.3 points against A4's

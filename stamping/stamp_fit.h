@@ -1,0 +1,44 @@
+// Whether the stamps stay on the pages: before a run writes anything, each copy's label and page
+// numbers are measured against the pages they land on, A4 or each page's own size, and a stamp
+// that would leave a page, wholly or in part, stops the run as a bad number does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stamping/bundle.h"
+#include "stamping/pdf/page_geometry.h"
+#include "stamping/run_settings.h"
+#include "stamping/text_label.h"
+
+namespace morvane {
+
+// What the check must know of a source besides the settings: nothing (every stamp fits whatever
+// the source holds), its page count (the widest page number depends on it), or the sizes of its
+// pages as well (they keep their own size).
+enum class SurveyNeed { Nothing, PageCount, PageSizes };
+SurveyNeed surveyNeeded(const RunSettings& settings, StampMode mode);
+
+// A stamp as it lands on a page of a copy, in points from the page's lower-left corner.
+struct PlacedStamp {
+    bool label;        // the label, or else the page number
+    std::string text;  // what it shows
+    double llx, lly, urx, ury;
+};
+
+// The stamps the page at page_index (0-based) of a copy of N pages shows on a page of that size.
+std::vector<PlacedStamp> stampsOnPage(const RunSettings& settings, StampMode mode,
+                                      long long page_index, long long N, const PageSize& page);
+
+// How far a placed stamp reaches past each edge of page, in millimetres.
+Overhang overhangOf(const PlacedStamp& stamp, const PageSize& page);
+bool leavesPage(const Overhang& overhang);
+
+// The message of the first stamp of file's copy that would leave a page, if any. survey holds
+// what surveyNeeded asked for of the source: its page count (none when not asked) and, with
+// keep_page_size, the sizes of its pages.
+std::optional<std::string> stampOffPage(const RunFile& file, StampMode mode,
+                                        const std::optional<PageSurvey>& survey);
+
+}  // namespace morvane
