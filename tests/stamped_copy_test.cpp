@@ -249,6 +249,8 @@ TEST(StampedCopy, AbsurdPageGeometryGivesAValidCopyOrAClearError) {
     }
 }
 
+// The copy draws its stamps where it is told; a run measures them first and refuses settings that
+// would put one off a page before it writes anything (stamp_fit_test.cpp).
 TEST(StampedCopy, StampOffThePageIsNoFailure) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);
