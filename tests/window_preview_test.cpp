@@ -542,6 +542,8 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     EXPECT_NEAR(readText(dir.path / "a3_int_pg.pdf").page_sizes.at(0).first, 595.28, 0.01);
     p.w.screenshot("A3 cut off by A4");
 
+    // Wider, so that an A3 page on its side shows a 14-point digit with more than a pixel's ink.
+    p.w.widget->resize(p.w.widget->width() + 400, p.w.widget->height());
     ASSERT_TRUE(
         p.shownAfter([&] { QTest::keyClick(p.w.widget.get(), Qt::Key_S, Qt::AltModifier); }));
     EXPECT_TRUE(keep->isChecked()) << "Alt+S ticks the option";
