@@ -107,6 +107,7 @@ QWidget* PreviewPanel::buildOptions() {
     rows->addLayout(colour_row);
     connect(label_colour_, &QComboBox::currentIndexChanged, this, &PreviewPanel::optionsChanged);
     keep_page_size_ = tick("keep_page_size", "元のページの大きさを保つ(&S)");
+    embed_fonts_ = tick("embed_fonts", "フォントを埋め込む(&E)");
     return options_;
 }
 
@@ -121,6 +122,7 @@ RunOptions PreviewPanel::options() const {
     o.label_first_page_only = label_first_page_only_->isChecked();
     o.label_colour = static_cast<LabelColour>(label_colour_->currentData().toInt());
     o.keep_page_size = keep_page_size_->isChecked();
+    o.embed_fonts = embed_fonts_->isChecked();
     return o;
 }
 

@@ -79,6 +79,7 @@ class PreviewPanel : public QWidget {
     QCheckBox* label_first_page_only_;
     QComboBox* label_colour_;
     QCheckBox* keep_page_size_;
+    QCheckBox* embed_fonts_;
     QComboBox* file_;
     QSpinBox* page_;
     QLabel* image_;

@@ -1,5 +1,11 @@
 #include "stamping/text_label.h"
 
+#include <unicode/utf8.h>
+
+#include <set>
+
+#include "stamping/decimal_digits.h"
+#include "stamping/pdf/embedded_font.h"
 #include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/pdf_number.h"
 
@@ -24,7 +30,90 @@ std::string inLabelColour(LabelColour colour, const std::string& text) {
     return text;
 }
 
+// Malformed UTF-8 as the copy writes it, U+FFFD.
+std::u32string decoded(std::string_view utf8) {
+    std::u32string out;
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return out;
+}
+
+// The digits that counting label up may write: every digit of each kind in its last run of
+// digits, the only run that counting changes.
+std::string digitsCountedUp(std::string_view label) {
+    const std::u32string chars = decoded(label);
+    size_t end = chars.size();
+    while (end > 0 && digitValue(static_cast<UChar32>(chars[end - 1])) < 0) --end;
+    std::vector<UChar32> digits;
+    for (size_t i = end; i > 0 && digitValue(static_cast<UChar32>(chars[i - 1])) >= 0; --i) {
+        const auto c = static_cast<UChar32>(chars[i - 1]);
+        for (UChar32 d = 0; d < 10; ++d) digits.push_back(c - digitValue(c) + d);
+    }
+    return toUtf8(digits);
+}
+
 }  // namespace
+
+StampFonts stampFonts(const RunSettings& settings, StampMode mode) {
+    if (!settings.options.embed_fonts) return {};
+    StampFonts fonts = settings.fonts;
+    if (mode != StampMode::PageNumbers && !fonts.label)
+        fonts.label = EmbeddedFont::load(kLabelFontFile, kLabelFontPackage);
+    if (mode != StampMode::Text && !fonts.numbers)
+        fonts.numbers = EmbeddedFont::load(kNumberFontFile, kNumberFontPackage);
+    return fonts;
+}
+
+std::u32string charactersNotInLabelFont(std::string_view text, const EmbeddedFont* label_font) {
+    std::u32string missing;
+    std::set<char32_t> seen;
+    for (char32_t c : decoded(text)) {
+        if (!seen.insert(c).second) continue;
+        if (!(label_font ? label_font->hasGlyph(c) : japaneseFontHas(c))) missing.push_back(c);
+    }
+    return missing;
+}
+
+void readyStampFonts(RunSettings& settings, StampMode mode) {
+    settings.fonts = stampFonts(settings, mode);
+    if (mode == StampMode::PageNumbers) return;
+    std::string drawn = settings.insert_text;
+    if (settings.options.count_label) drawn += digitsCountedUp(settings.insert_text);
+    const EmbeddedFont* font = settings.fonts.label.get();
+    const std::u32string missing = charactersNotInLabelFont(drawn, font);
+    if (!missing.empty())
+        throw ConversionError(labelNotInFontMessage(settings.insert_text, missing,
+                                                    font ? font->name() : "HeiseiKakuGo-W5"));
+}
+
+LabelFont addLabelFont(QPDF& out, const std::string& insert_text, const StampFonts& fonts) {
+    if (!fonts.label) return {addJapaneseFont(out), japaneseString(insert_text)};
+    CidFont font = addCidFont(out, *fonts.label, insert_text);
+    return {font.font, std::move(font.pdf_string)};
+}
+
+QPDFObjectHandle addNumberFont(QPDF& out, const std::string& characters, const StampFonts& fonts) {
+    if (fonts.numbers) return addTrueTypeFont(out, *fonts.numbers, characters);
+    return out.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"));
+}
+
+int labelFontWidth(const StampFonts& fonts, char32_t c) {
+    return fonts.label ? fonts.label->width(c) : japaneseFontWidth(c);
+}
+
+int numberFontWidth(const StampFonts& fonts, char32_t c) {
+    if (fonts.numbers) return fonts.numbers->width(c);
+    // Times-Roman's widths of the hyphen, the slash and the digits.
+    if (c == '-') return 333;
+    if (c == '/') return 278;
+    return 500;
+}
 
 std::string pointsFromMm(long long mm, double shift) {
     return pdfNumber(static_cast<double>(mm) * kPointsPerMm + shift, 4);
@@ -48,10 +137,10 @@ std::string textLine(std::string_view font_resource, int font_size, int x_mm, in
 }
 
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
-                           Shift shift) {
+                           std::string_view label_string, Shift shift) {
     return inLabelColour(settings.options.label_colour,
                          textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
-                                  japaneseString(settings.insert_text), shift));
+                                  label_string, shift));
 }
 
 }  // namespace morvane
