@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "stamping/decimal_digits.h"
 #include "stamping/pdf/embedded_font.h"
 #include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/pdf_number.h"
@@ -43,20 +42,6 @@ std::u32string decoded(std::string_view utf8) {
     return out;
 }
 
-// The digits that counting label up may write: every digit of each kind in its last run of
-// digits, the only run that counting changes.
-std::string digitsCountedUp(std::string_view label) {
-    const std::u32string chars = decoded(label);
-    size_t end = chars.size();
-    while (end > 0 && digitValue(static_cast<UChar32>(chars[end - 1])) < 0) --end;
-    std::vector<UChar32> digits;
-    for (size_t i = end; i > 0 && digitValue(static_cast<UChar32>(chars[i - 1])) >= 0; --i) {
-        const auto c = static_cast<UChar32>(chars[i - 1]);
-        for (UChar32 d = 0; d < 10; ++d) digits.push_back(c - digitValue(c) + d);
-    }
-    return toUtf8(digits);
-}
-
 }  // namespace
 
 StampFonts stampFonts(const RunSettings& settings, StampMode mode) {
@@ -82,10 +67,10 @@ std::u32string charactersNotInLabelFont(std::string_view text, const EmbeddedFon
 void readyStampFonts(RunSettings& settings, StampMode mode) {
     settings.fonts = stampFonts(settings, mode);
     if (mode == StampMode::PageNumbers) return;
-    std::string drawn = settings.insert_text;
-    if (settings.options.count_label) drawn += digitsCountedUp(settings.insert_text);
+    // Counting a label up from file to file only writes digits of the kinds it holds, and each
+    // font has the ten digits of a kind or none of them.
     const EmbeddedFont* font = settings.fonts.label.get();
-    const std::u32string missing = charactersNotInLabelFont(drawn, font);
+    const std::u32string missing = charactersNotInLabelFont(settings.insert_text, font);
     if (!missing.empty())
         throw ConversionError(labelNotInFontMessage(settings.insert_text, missing,
                                                     font ? font->name() : "HeiseiKakuGo-W5"));

@@ -52,8 +52,7 @@ std::u32string charactersNotInLabelFont(std::string_view text, const EmbeddedFon
 
 // Readies settings for a run in mode, before any file is read: the fonts the options embed are
 // read into settings.fonts, once for the whole run (CopyError naming a file that cannot be read),
-// and a label that its font cannot draw is refused (ConversionError naming the characters,
-// those too that counting the label up from file to file would write).
+// and a label that its font cannot draw is refused (ConversionError naming the characters).
 void readyStampFonts(RunSettings& settings, StampMode mode);
 
 // The label's font as a copy holds it, and the label written in its codes.

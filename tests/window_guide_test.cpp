@@ -251,6 +251,7 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
                                             "label_first_page_only",
                                             "label_colour",
                                             "keep_page_size",
+                                            "embed_fonts",
                                             "preview_file",
                                             "preview_page",
                                             "EditBox1"};
