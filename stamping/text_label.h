@@ -35,7 +35,8 @@ inline constexpr std::string_view kTextLineEnd = " Tj ET\n";
 // The fonts embedded on request, data of the system, and the Debian packages that install them.
 // Liberation Serif has the metrics of Times-Roman, so an embedded page number takes the place
 // and width a named one takes.
-inline constexpr const char* kLabelFontFile = "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
+inline constexpr const char* kLabelFontFile =
+    "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
 inline constexpr const char* kLabelFontPackage = "fonts-ipaexfont-gothic";
 inline constexpr const char* kNumberFontFile =
     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";

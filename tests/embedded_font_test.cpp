@@ -55,10 +55,10 @@ double numberInk(const Gray& page) { return inkIn(page, 104, 9, 120, 15); }
 // The font program a copy's page-1 font resource embeds, as HarfBuzz reads it.
 struct EmbeddedProgram {
     explicit EmbeddedProgram(QPDFObjectHandle font) {
-        auto descriptor = font.getKey("/Subtype").isNameAndEquals("/Type0")
-                              ? font.getKey("/DescendantFonts").getArrayItem(0).getKey(
-                                    "/FontDescriptor")
-                              : font.getKey("/FontDescriptor");
+        auto descriptor =
+            font.getKey("/Subtype").isNameAndEquals("/Type0")
+                ? font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor")
+                : font.getKey("/FontDescriptor");
         auto data = descriptor.getKey("/FontFile2").getStreamData();
         bytes.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
@@ -89,8 +89,13 @@ struct EmbeddedProgram {
 };
 
 QPDFObjectHandle fontOfFirstPage(QPDF& pdf, const char* resource) {
-    return QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey(
-        "/Resources").getKey("/Font").getKey(resource);
+    return QPDFPageDocumentHelper(pdf)
+        .getAllPages()
+        .at(0)
+        .getObjectHandle()
+        .getKey("/Resources")
+        .getKey("/Font")
+        .getKey(resource);
 }
 
 // poppler and MuPDF without any font of their own draw the embedded label and number where the
@@ -159,10 +164,19 @@ TEST(EmbeddedFonts, EachCopysSubsetsHoldEveryCharacterItStamps) {
     const NoFonts no_fonts(dir.path);
     const std::pair<const char*, std::vector<std::pair<std::string, std::string>>> copies[] = {
         {"a8", {{"甲第8号証", "-2/16"}}},
-        {"a9", {{"甲第9号証", "-1/16"}, {"甲第9号証", "0/16"}, {"甲第9号証", "1/16"},
-                {"甲第9号証", "2/16"},  {"甲第9号証", "3/16"}, {"甲第9号証", "4/16"},
-                {"甲第9号証", "5/16"},  {"甲第9号証", "6/16"}, {"甲第9号証", "7/16"},
-                {"甲第9号証", "8/16"},  {"甲第9号証", "9/16"}, {"甲第9号証", "10/16"}}},
+        {"a9",
+         {{"甲第9号証", "-1/16"},
+          {"甲第9号証", "0/16"},
+          {"甲第9号証", "1/16"},
+          {"甲第9号証", "2/16"},
+          {"甲第9号証", "3/16"},
+          {"甲第9号証", "4/16"},
+          {"甲第9号証", "5/16"},
+          {"甲第9号証", "6/16"},
+          {"甲第9号証", "7/16"},
+          {"甲第9号証", "8/16"},
+          {"甲第9号証", "9/16"},
+          {"甲第9号証", "10/16"}}},
         {"a10", {{"甲第10号証", "11/16"}, {"甲第10号証", "12/16"}, {"甲第10号証", "13/16"}}},
     };
     for (const auto& [stem, pages] : copies) {

@@ -223,8 +223,8 @@ std::string nameOf(Renderer renderer) {
     return renderer == Renderer::Poppler ? "poppler" : "MuPDF";
 }
 
-Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
-            Renderer renderer, const std::string& reader_prefix) {
+Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch, Renderer renderer,
+            const std::string& reader_prefix) {
     return readPgm(renderedBytes(pdf, page, dpi, scratch, renderer, false, reader_prefix));
 }
 
@@ -339,8 +339,8 @@ NoFonts::NoFonts(const fs::path& scratch) {
     writeBytes(config, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
                            (scratch / "fontconfig-cache").native() + "</cachedir></fontconfig>\n");
     fs::create_directories(empty);
-    writeBytes(hide, "#!/bin/sh\n[ ! -d /usr/share/poppler ] || mount --bind " + shellQuoted(empty) +
-                         " /usr/share/poppler || exit 97\nexec \"$@\"\n");
+    writeBytes(hide, "#!/bin/sh\n[ ! -d /usr/share/poppler ] || mount --bind " +
+                         shellQuoted(empty) + " /usr/share/poppler || exit 97\nexec \"$@\"\n");
     fs::permissions(hide, fs::perms::owner_all);
     const std::string no_fontconfig = "env FONTCONFIG_FILE=" + shellQuoted(config) + " ";
     const std::string hidden = "unshare -rm " + shellQuoted(hide) + " " + no_fontconfig;

@@ -419,8 +419,8 @@ TEST(StampedCopy, EveryStreamEndsInALineEndBeforeEndstream) {
             SCOPED_TRACE("mode " + std::to_string(int(mode)) + (embed ? ", fonts embedded" : ""));
             RunSettings settings = defaults();
             settings.options.embed_fonts = embed;
-            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_copy.pdf").native(),
-                        settings, mode);
+            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_copy.pdf").native(), settings,
+                        mode);
             const std::string bytes = contentsOf(dir.path / "a_copy.pdf");
             int streams = 0;
             for (size_t at = bytes.find("endstream"); at != std::string::npos;

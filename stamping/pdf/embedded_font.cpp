@@ -148,8 +148,8 @@ QPDFObjectHandle descriptor(QPDF& out, const std::string& base_font, int flags,
     auto file = out.newStream();
     file.replaceStreamData(compressor.zlib(subset.bytes), QPDFObjectHandle::newName("/FlateDecode"),
                            QPDFObjectHandle::newNull());
-    file.getDict().replaceKey("/Length1",
-                              QPDFObjectHandle::newInteger(static_cast<long long>(subset.bytes.size())));
+    file.getDict().replaceKey(
+        "/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(subset.bytes.size())));
 
     auto d = QPDFObjectHandle::newDictionary();
     d.replaceKey("/Type", QPDFObjectHandle::newName("/FontDescriptor"));
@@ -247,7 +247,8 @@ bool EmbeddedFont::hasGlyph(char32_t c) const {
 int EmbeddedFont::width(char32_t c) const {
     hb_codepoint_t g = 0;
     hb_font_get_nominal_glyph(font_, c, &g);
-    return thousandths(hb_font_get_glyph_h_advance(font_, g), std::max(1u, hb_face_get_upem(face_)));
+    return thousandths(hb_font_get_glyph_h_advance(font_, g),
+                       std::max(1u, hb_face_get_upem(face_)));
 }
 
 CidFont addCidFont(QPDF& out, const EmbeddedFont& font, std::string_view utf8) {
@@ -280,8 +281,7 @@ CidFont addCidFont(QPDF& out, const EmbeddedFont& font, std::string_view utf8) {
     cid_font.replaceKey("/W", QPDFObjectHandle::parse(widths));
     // Symbolic: the glyphs are reached by their ids, not through a standard encoding.
     cid_font.replaceKey("/FontDescriptor", descriptor(out, base_font, 4, subset));
-    auto type0 =
-        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>");
+    auto type0 = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>");
     type0.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + base_font));
     type0.replaceKey("/DescendantFonts",
                      QPDFObjectHandle::newArray({out.makeIndirectObject(cid_font)}));
@@ -296,8 +296,8 @@ QPDFObjectHandle addTrueTypeFont(QPDF& out, const EmbeddedFont& font, std::strin
     const Subset subset = subsetOf(font.face_, characters, font.path());
     const std::string base_font = subsetTag(font.name(), characters) + "+" + font.name();
 
-    auto simple = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
+    auto simple =
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
     simple.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + base_font));
     {
         // The widths of the codes from the first character to the last; a code between them
