@@ -124,6 +124,7 @@ QWidget* PreviewPanel::buildOptions() {
     connect(label_colour_, &QComboBox::currentIndexChanged, this, &PreviewPanel::optionsChanged);
     label_boxed_ = tick("label_boxed", "文字列を枠で囲む(&B)");
     keep_page_size_ = tick("keep_page_size", "元のページの大きさを保つ(&S)");
+    embed_fonts_ = tick("embed_fonts", "フォントを埋め込む(&E)");
     // Counting and numbers from names both number the label: ticking one clears the other.
     connect(count_label_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) numbers_from_names_->setChecked(false);
@@ -216,6 +217,7 @@ RunOptions PreviewPanel::options() const {
     o.keep_page_size = keep_page_size_->isChecked();
     o.numbers_from_names = numbers_from_names_->isChecked();
     o.label_boxed = label_boxed_->isChecked();
+    o.embed_fonts = embed_fonts_->isChecked();
     return o;
 }
 

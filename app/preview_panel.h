@@ -91,6 +91,7 @@ class PreviewPanel : public QWidget {
     QCheckBox* numbers_from_names_;
     QCheckBox* label_boxed_;
     QComboBox* preset_;
+    QCheckBox* embed_fonts_;
     QComboBox* file_;
     QSpinBox* page_;
     QLabel* image_;

@@ -17,6 +17,7 @@
 #include "stamping/run.h"
 #include "stamping/stamp_fit.h"
 #include "stamping/stamped_copy.h"
+#include "stamping/text_label.h"
 
 namespace morvane {
 
@@ -253,6 +254,15 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     if (!mode) {
         result.message = "どちらの挿入にもチェックがないため、実行しても何も作られません.";
         return result;
+    }
+    // As a run would refuse to start: a label its font cannot draw, or a font file missing.
+    try {
+        readyStampFonts(settings, *mode);
+    } catch (const ConversionError& e) {
+        result.settings_convert = false;
+        return failure(result, QString::fromStdString(e.what()));
+    } catch (const CopyError& e) {
+        return failure(result, QString::fromStdString(e.what()));
     }
     if (names.empty()) {
         result.message = kNoPdfText;

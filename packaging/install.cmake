@@ -87,10 +87,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps with their minimum versions; what is loaded at run time without being linked is
 # named here: the platform plugins Qt needs to open a window, a font with Japanese glyphs for the
 # window's texts and the label, and poppler's CMaps, without which the preview cannot show the
-# label at all (its font is not embedded in the copies).
+# label at all (its font is not embedded in the copies by default); and the two fonts that
+# 「フォントを埋め込む」 embeds in the copies, read from their files at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, poppler-data, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+  "qt6-qpa-plugins, poppler-data, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic, fonts-ipaexfont-gothic, fonts-liberation2")
 # 「フォルダを開く」 asks xdg-open for the desktop's file manager; Qt's own dialogs speak Japanese
 # with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")

@@ -19,6 +19,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/stamp_fit.h"
 #include "stamping/stamped_copy.h"
+#include "stamping/text_label.h"
 
 namespace morvane {
 
@@ -191,9 +192,12 @@ std::string inputFileOf(const std::string& name) {
 }
 
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
-    const RunSettings settings = toRunSettings(form);
+    RunSettings settings = toRunSettings(form);
     const auto mode = stampModeFor(form.Val1, form.Val2);
     if (!mode) return;
+    // Before the folder is listed: a font file missing or a label its font cannot draw ends the
+    // run with nothing read or written.
+    readyStampFonts(settings, *mode);
     keepFreedMemory();
     const ReturnFreedMemoryAtEnd return_freed_memory;
     const ModeTexts& texts = textsFor(*mode);

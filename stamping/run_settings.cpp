@@ -79,6 +79,19 @@ RunSettings toRunSettings(const FormValues& form) {
     return s;
 }
 
+std::string labelNotInFontMessage(const std::string& insert_text, std::u32string_view characters,
+                                  std::string_view font_name) {
+    std::string named;
+    for (char32_t c : characters) {
+        char code[16];
+        std::snprintf(code, sizeof code, "(U+%04X)", static_cast<unsigned>(c));
+        if (!named.empty()) named += "、";
+        named += "「" + toUtf8({static_cast<UChar32>(c)}) + "」" + code;
+    }
+    return "「文字列の挿入」の挿入する文字列「" + insert_text + "」の" + named + "はフォント " +
+           std::string(font_name) + " にないため描けません.";
+}
+
 std::optional<StampMode> stampModeFor(bool Val1, bool Val2) {
     if (Val1 && Val2) return StampMode::TextAndPageNumbers;
     if (Val1) return StampMode::Text;

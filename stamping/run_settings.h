@@ -2,6 +2,7 @@
 // and the stamping mode chosen from the two check boxes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,8 @@
 namespace morvane {
 
 enum class LabelColour { Black, Red, Blue };
+
+class EmbeddedFont;
 
 // The options of the panel beside the settings. Each is off when the window opens, and with all
 // of them off a run is exactly what it is without them.
@@ -22,6 +25,9 @@ struct RunOptions {
     bool keep_page_size = false;      // each copy page takes its source page's size, not A4
     bool numbers_from_names = false;  // each file's label takes the number its name starts with
     bool label_boxed = false;         // the label on a white box framed in its colour
+    // The label and page numbers drawn with fonts of the system embedded in each copy, so every
+    // reader shows them, not with the standard fonts that copies name and readers supply.
+    bool embed_fonts = false;
 };
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
@@ -40,6 +46,12 @@ struct FormValues {
     RunOptions options;
 };
 
+// The fonts of the system that a run embeds, read once for the run; none where a stamp names its
+// standard font, which readers supply.
+struct StampFonts {
+    std::shared_ptr<const EmbeddedFont> label, numbers;
+};
+
 // Positions are whole millimetres from the page's lower-left corner, sizes whole points.
 struct RunSettings {
     std::string insert_text;
@@ -55,6 +67,7 @@ struct RunSettings {
     int x2 = 0;
     int y2 = 0;
     RunOptions options;
+    StampFonts fonts;  // read by readyStampFonts (text_label.h) when the options embed them
 };
 
 enum class StampMode { Text, PageNumbers, TextAndPageNumbers };
@@ -66,7 +79,7 @@ struct ModeTexts {
     std::string_view closing;
 };
 
-// A field that does not hold a whole number.
+// A field that does not hold a whole number, or a label that its font cannot draw.
 struct ConversionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -85,6 +98,11 @@ std::optional<int> toWholeNumber(std::string_view utf8);
 // Converts every field, whatever the mode; throws ConversionError naming the first bad field by
 // its block and caption as the window shows them, with the text typed.
 RunSettings toRunSettings(const FormValues& form);
+
+// Why a run refuses a label: characters, each of them in insert_text, are not in the label's font,
+// font_name.
+std::string labelNotInFontMessage(const std::string& insert_text, std::u32string_view characters,
+                                  std::string_view font_name);
 
 // Both boxes clear means there is nothing to do.
 std::optional<StampMode> stampModeFor(bool Val1, bool Val2);

@@ -31,8 +31,9 @@ SurveyNeed surveyNeeded(const RunSettings& settings, StampMode mode) {
     // Page numbers as wide as any a copy can print: when even they fit on A4, no count is needed.
     std::string widest = kWidestConceivable;
     if (settings.pg_pattern == "#/#") widest += std::string("/") + kWidestConceivable;
-    const PlacedStamp number = placed(false, widest, pageNumberExtent(widest, settings.font_size2),
-                                      settings.x2, settings.y2, kA4);
+    const PlacedStamp number =
+        placed(false, widest, pageNumberExtent(widest, settings.font_size2, settings.fonts),
+               settings.x2, settings.y2, kA4);
     return leavesPage(overhangOf(number, kA4)) ? SurveyNeed::PageCount : SurveyNeed::Nothing;
 }
 
@@ -47,7 +48,7 @@ std::vector<PlacedStamp> stampsOnPage(const RunSettings& settings, StampMode mod
     if (mode != StampMode::Text) {
         const std::string text = footerText(settings.start_pg + page_index, settings.pg_pattern,
                                             settings.pg_total.value_or(N));
-        const StampExtent extent = pageNumberExtent(text, settings.font_size2);
+        const StampExtent extent = pageNumberExtent(text, settings.font_size2, settings.fonts);
         if (!extent.empty())
             stamps.push_back(placed(false, text, extent, settings.x2, settings.y2, page));
     }

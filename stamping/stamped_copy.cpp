@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
 #include <string_view>
 
 #include "stamping/appearances/appearances.h"
@@ -14,7 +15,6 @@
 #include "stamping/navigation.h"
 #include "stamping/numbering.h"
 #include "stamping/pdf/copy_writer.h"
-#include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
@@ -60,16 +60,28 @@ std::string footerString(const std::string& pg_pattern, long long page_num, long
     return "(" + footerText(page_num, pg_pattern, N) + ")";
 }
 
-PageContent pageContent(const RunSettings& settings, StampMode mode, const PageSize& page) {
+// label_string is the label in its font's codes.
+PageContent pageContent(const RunSettings& settings, StampMode mode,
+                        const std::string& label_string, const PageSize& page) {
     PageContent content{std::string(kPageFormName) + " Do\n", "", "", ""};
     if (mode != StampMode::PageNumbers)
-        content.label = labelOperators(settings, "F2", shiftOn(page, settings.x1, settings.y1));
+        content.label =
+            labelOperators(settings, "F2", label_string, shiftOn(page, settings.x1, settings.y1));
     if (mode == StampMode::Text) return content;
     content.before += "q 0 0 0 RG\n";
     content.number_start = textLineStart("F1", settings.font_size2, settings.x2, settings.y2,
                                          shiftOn(page, settings.x2, settings.y2));
     content.tail = std::string(kTextLineEnd) + "Q\n";
     return content;
+}
+
+// Every character that the page numbers of a copy of N pages hold, for the font that draws them.
+std::string numberCharacters(const RunSettings& settings, long long N, long long total) {
+    std::set<char> held;
+    constexpr size_t kAll = 12;  // the digits, the minus sign and the slash
+    for (long long i = 0; i < N && held.size() < kAll; ++i)
+        for (char c : footerText(settings.start_pg + i, settings.pg_pattern, total)) held.insert(c);
+    return std::string(held.begin(), held.end());
 }
 
 // The copy's pages whose source page shows more than the copy's page holds.
@@ -137,18 +149,28 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     const long long N = static_cast<long long>(pages.size());
     copy.N = N;
 
+    const long long total = settings.pg_total.value_or(N);
+
     // The stamps' fonts are new objects, made in a document of their own: qpdf examines every
-    // object of a document when the first new one is added to it.
+    // object of a document when the first new one is added to it. An embedded font is the
+    // subset that draws what this copy stamps.
     copy.stamps = std::make_unique<QPDF>();
     QPDF& stamps = *copy.stamps;
     stamps.emptyPDF();
+    const StampFonts stamp_fonts = stampFonts(settings, mode);
     auto fonts = QPDFObjectHandle::newDictionary();
-    if (mode != StampMode::Text)
-        fonts.replaceKey("/F1", stamps.makeIndirectObject(QPDFObjectHandle::parse(
-                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")));
+    if (mode != StampMode::Text) {
+        const std::string characters =
+            stamp_fonts.numbers ? numberCharacters(settings, N, total) : std::string();
+        fonts.replaceKey("/F1", addNumberFont(stamps, characters, stamp_fonts));
+    }
+    std::string label_string;
     if (mode != StampMode::PageNumbers) {
-        fonts.replaceKey("/F2", addJapaneseFont(stamps, settings.insert_text));
-        copy.layout.minimum_versions.push_back("1.5");  // the label's UTF-16 encoding came with 1.5
+        LabelFont label = addLabelFont(stamps, settings.insert_text, stamp_fonts);
+        fonts.replaceKey("/F2", label.font);
+        label_string = std::move(label.label_string);
+        // The named font's UTF-16 encoding came with 1.5.
+        if (!stamp_fonts.label) copy.layout.minimum_versions.push_back("1.5");
     }
 
     // The copy holds the page forms and what they use, with the layers' visibility, the links,
@@ -158,23 +180,23 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     out.fonts = stamps.makeIndirectObject(fonts);
     // Without them, content of a layer that the source hides would show on the copy.
     if (src.getRoot().hasKey("/OCProperties")) out.layers = src.getRoot().getKey("/OCProperties");
-    const long long total = settings.pg_total.value_or(N);
     // A label on the first page only leaves what pages share and opens each page's own part,
     // the first page's alone holding it. The label is whole operators, so every stream still
     // ends between two of them.
     const bool label_once =
         settings.options.label_first_page_only && mode != StampMode::PageNumbers;
-    out.shared = [settings, mode, label_once](const PageSize& page) {
-        const PageContent content = pageContent(settings, mode, page);
+    out.shared = [settings, mode, label_string, label_once](const PageSize& page) {
+        const PageContent content = pageContent(settings, mode, label_string, page);
         return SharedContent{
             label_once ? content.before : content.before + content.label + content.number_start,
             content.tail};
     };
     if (mode != StampMode::Text || label_once)
-        out.own = [settings, mode, label_once, total](long long i, const PageSize& page) {
+        out.own = [settings, mode, label_string, label_once, total](long long i,
+                                                                    const PageSize& page) {
             std::string own;
             if (label_once) {
-                const PageContent content = pageContent(settings, mode, page);
+                const PageContent content = pageContent(settings, mode, label_string, page);
                 own = (i == 0 ? content.label : "") + content.number_start;
             }
             if (mode != StampMode::Text)

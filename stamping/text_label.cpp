@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
+#include "stamping/pdf/embedded_font.h"
 #include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/pdf_number.h"
@@ -18,24 +20,16 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 // A4 in millimetres, whose thirds decide how a stamp keeps its place on a page of another size.
 constexpr int kA4WidthMm = 210, kA4HeightMm = 297;
 
-// The label font's em box, per 1000 of its size: what its font descriptor declares.
+// The label font's em box, per 1000 of its size: what its font descriptor declares, and what
+// IPAex Gothic's own metrics give when it is embedded.
 constexpr double kLabelAscent = 880, kLabelDescent = 120;
 // A boxed label's room between its characters and the frame, in ems, and the frame's width, in
 // points: thin, yet drawn by every viewer at any zoom.
 constexpr double kBoxPadding = 0.2, kFrameWidth = 0.6;
 
-// Times-Roman's metrics (its AFM) for what a page number holds.
+// Times-Roman's metrics (its AFM) for what a page number holds; Liberation Serif, embedded in
+// its place, shares them.
 constexpr double kNumberAscent = 688, kNumberDescent = 22;
-int timesWidth(char c) {
-    switch (c) {
-        case '/':
-            return 278;
-        case '-':
-            return 333;
-        default:
-            return 500;  // every digit
-    }
-}
 
 // A line of text advance per 1000 of its size wide, from descent below its baseline to ascent
 // above, at font_size points. A negative size draws it turned half round about its start.
@@ -58,7 +52,7 @@ StampExtent labelTextExtent(const RunSettings& settings) {
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(s, i, length, c);
-        advance += japaneseFontWidth(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+        advance += labelFontWidth(settings.fonts, c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
     }
     return lineExtent(advance, kLabelAscent, kLabelDescent, settings.font_size1);
 }
@@ -114,7 +108,76 @@ double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
     return page_points - a4_points;
 }
 
+// Malformed UTF-8 as the copy writes it, U+FFFD.
+std::u32string decoded(std::string_view utf8) {
+    std::u32string out;
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return out;
+}
+
 }  // namespace
+
+StampFonts stampFonts(const RunSettings& settings, StampMode mode) {
+    if (!settings.options.embed_fonts) return {};
+    StampFonts fonts = settings.fonts;
+    if (mode != StampMode::PageNumbers && !fonts.label)
+        fonts.label = EmbeddedFont::load(kLabelFontFile, kLabelFontPackage);
+    if (mode != StampMode::Text && !fonts.numbers)
+        fonts.numbers = EmbeddedFont::load(kNumberFontFile, kNumberFontPackage);
+    return fonts;
+}
+
+std::u32string charactersNotInLabelFont(std::string_view text, const EmbeddedFont* label_font) {
+    std::u32string missing;
+    std::set<char32_t> seen;
+    for (char32_t c : decoded(text)) {
+        if (!seen.insert(c).second) continue;
+        if (!(label_font ? label_font->hasGlyph(c) : japaneseFontHas(c))) missing.push_back(c);
+    }
+    return missing;
+}
+
+void readyStampFonts(RunSettings& settings, StampMode mode) {
+    settings.fonts = stampFonts(settings, mode);
+    if (mode == StampMode::PageNumbers) return;
+    // Counting a label up from file to file only writes digits of the kinds it holds, and each
+    // font has the ten digits of a kind or none of them.
+    const EmbeddedFont* font = settings.fonts.label.get();
+    const std::u32string missing = charactersNotInLabelFont(settings.insert_text, font);
+    if (!missing.empty())
+        throw ConversionError(labelNotInFontMessage(settings.insert_text, missing,
+                                                    font ? font->name() : "HeiseiKakuGo-W5"));
+}
+
+LabelFont addLabelFont(QPDF& out, const std::string& insert_text, const StampFonts& fonts) {
+    if (!fonts.label) return {addJapaneseFont(out), japaneseString(insert_text)};
+    CidFont font = addCidFont(out, *fonts.label, insert_text);
+    return {font.font, std::move(font.pdf_string)};
+}
+
+QPDFObjectHandle addNumberFont(QPDF& out, const std::string& characters, const StampFonts& fonts) {
+    if (fonts.numbers) return addTrueTypeFont(out, *fonts.numbers, characters);
+    return out.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"));
+}
+
+int labelFontWidth(const StampFonts& fonts, char32_t c) {
+    return fonts.label ? fonts.label->width(c) : japaneseFontWidth(c);
+}
+
+int numberFontWidth(const StampFonts& fonts, char32_t c) {
+    if (fonts.numbers) return fonts.numbers->width(c);
+    // Times-Roman's widths of the hyphen, the slash and the digits.
+    if (c == '-') return 333;
+    if (c == '/') return 278;
+    return 500;
+}
 
 std::string pointsFromMm(long long mm, double shift) {
     return pdfNumber(static_cast<double>(mm) * kPointsPerMm + shift, 4);
@@ -143,12 +206,12 @@ std::string textLine(std::string_view font_resource, int font_size, int x_mm, in
 }
 
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
-                           Shift shift) {
+                           std::string_view label_string, Shift shift) {
     const bool boxed = settings.options.label_boxed && !labelTextExtent(settings).empty();
     return (boxed ? labelBox(settings, shift) : "") +
            inLabelColour(settings.options.label_colour,
                          textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
-                                  japaneseString(settings.insert_text), shift));
+                                  label_string, shift));
 }
 
 StampExtent labelExtent(const RunSettings& settings) {
@@ -157,9 +220,10 @@ StampExtent labelExtent(const RunSettings& settings) {
     return grown(boxRectangle(settings), kFrameWidth / 2);
 }
 
-StampExtent pageNumberExtent(std::string_view footer_text, int font_size2) {
+StampExtent pageNumberExtent(std::string_view footer_text, int font_size2,
+                             const StampFonts& fonts) {
     double advance = 0;
-    for (char c : footer_text) advance += timesWidth(c);
+    for (char c : footer_text) advance += numberFontWidth(fonts, static_cast<unsigned char>(c));
     return lineExtent(advance, kNumberAscent, kNumberDescent, font_size2);
 }
 

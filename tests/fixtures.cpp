@@ -183,7 +183,7 @@ Gray readPgm(const std::string& bytes) {
 
 // The page rendered into scratch, as PGM or PPM; returns the image file's bytes.
 std::string renderedBytes(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
-                          Renderer renderer, bool colour) {
+                          Renderer renderer, bool colour, const std::string& reader_prefix = "") {
     const fs::path out = scratch / (colour ? "render.ppm" : "render.pgm");
     const std::string p = std::to_string(page);
     const std::string command =
@@ -194,7 +194,7 @@ std::string renderedBytes(const fs::path& pdf, int page, double dpi, const fs::p
             : std::string("mutool draw -q -c ") + (colour ? "rgb" : "gray") + " -r " +
                   std::to_string(dpi) + " -o " + shellQuoted(out) + " " + shellQuoted(pdf) + " " +
                   p;
-    const auto result = runCommand(command);
+    const auto result = runCommand(reader_prefix + command);
     if (result.status != 0) throw std::runtime_error("rendering failed: " + result.output);
     return contentsOf(out);
 }
@@ -224,9 +224,9 @@ std::string nameOf(Renderer renderer) {
     return renderer == Renderer::Poppler ? "poppler" : "MuPDF";
 }
 
-Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
-            Renderer renderer) {
-    return readPgm(renderedBytes(pdf, page, dpi, scratch, renderer, false));
+Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch, Renderer renderer,
+            const std::string& reader_prefix) {
+    return readPgm(renderedBytes(pdf, page, dpi, scratch, renderer, false, reader_prefix));
 }
 
 Rgb renderRgb(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
@@ -287,8 +287,8 @@ std::vector<Word> TextLayout::wordsOnPage(int page) const {
     return out;
 }
 
-TextLayout readText(const fs::path& pdf) {
-    const auto result = runCommand("pdftotext -bbox " + shellQuoted(pdf) + " -");
+TextLayout readText(const fs::path& pdf, const std::string& reader_prefix) {
+    const auto result = runCommand(reader_prefix + "pdftotext -bbox " + shellQuoted(pdf) + " -");
     if (result.status != 0) throw std::runtime_error("pdftotext failed: " + result.output);
     TextLayout layout;
     static const std::regex page_re(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
@@ -320,8 +320,9 @@ const Word* wordAt(const std::vector<Word>& words, double x) {
     return nullptr;
 }
 
-std::vector<std::vector<std::string>> stampsOf(const fs::path& copy) {
-    const auto layout = readText(copy);
+std::vector<std::vector<std::string>> stampsOf(const fs::path& copy,
+                                               const std::string& reader_prefix) {
+    const auto layout = readText(copy, reader_prefix);
     std::vector<std::vector<std::string>> pages;
     for (size_t i = 0; i < layout.page_sizes.size(); ++i) {
         const auto words = layout.wordsOnPage(static_cast<int>(i));
@@ -331,6 +332,21 @@ std::vector<std::vector<std::string>> stampsOf(const fs::path& copy) {
             {source ? source->text : "", label ? label->text : "", number ? number->text : ""});
     }
     return pages;
+}
+
+NoFonts::NoFonts(const fs::path& scratch) {
+    const fs::path config = scratch / "no-fonts.conf", empty = scratch / "no-poppler-data",
+                   hide = scratch / "hide-poppler-data.sh";
+    writeBytes(config, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                           (scratch / "fontconfig-cache").native() + "</cachedir></fontconfig>\n");
+    fs::create_directories(empty);
+    writeBytes(hide, "#!/bin/sh\n[ ! -d /usr/share/poppler ] || mount --bind " +
+                         shellQuoted(empty) + " /usr/share/poppler || exit 97\nexec \"$@\"\n");
+    fs::permissions(hide, fs::perms::owner_all);
+    const std::string no_fontconfig = "env FONTCONFIG_FILE=" + shellQuoted(config) + " ";
+    const std::string hidden = "unshare -rm " + shellQuoted(hide) + " " + no_fontconfig;
+    poppler_data_hidden = runCommand(hidden + "true").status == 0;
+    prefix = poppler_data_hidden ? hidden : no_fontconfig;
 }
 
 bool qpdfCheckClean(const fs::path& pdf, std::string* report) {

@@ -86,8 +86,9 @@ struct TextLayout {
     std::vector<Word> words;
     std::vector<Word> wordsOnPage(int page) const;
 };
-// The words of a PDF with their boxes, as `pdftotext -bbox` reads them.
-TextLayout readText(const fs::path& pdf);
+// The words of a PDF with their boxes, as `pdftotext -bbox` reads them; reader_prefix goes
+// before the command (NoFonts::prefix).
+TextLayout readText(const fs::path& pdf, const std::string& reader_prefix = "");
 // The word among words whose left edge lies at x points, if any.
 const Word* wordAt(const std::vector<Word>& words, double x);
 
@@ -95,7 +96,17 @@ const Word* wordAt(const std::vector<Word>& words, double x);
 constexpr double kLabelX = 481.89, kNumberX = 297.64;
 // Per page of a copy of writePdf's pages, what a reader finds at the source's word, at the
 // label's default place and at the number's: {"Page1", "添付資料-1", "1"}, "" where nothing is.
-std::vector<std::vector<std::string>> stampsOf(const fs::path& copy);
+std::vector<std::vector<std::string>> stampsOf(const fs::path& copy,
+                                               const std::string& reader_prefix = "");
+
+// A reader with no font of its own: an empty fontconfig, and poppler-data hidden in a mount
+// namespace of its own where the system lets one be made (poppler-data holds CMaps, no glyphs,
+// so a reader that has it still draws nothing without fonts). Its files live in scratch.
+struct NoFonts {
+    explicit NoFonts(const fs::path& scratch);
+    std::string prefix;  // goes before a reader's command
+    bool poppler_data_hidden = false;
+};
 
 // `qpdf --check` accepts the file without errors (warnings allowed only if allow_warnings).
 bool qpdfCheckClean(const fs::path& pdf, std::string* report = nullptr);
@@ -111,7 +122,7 @@ struct Gray {
 enum class Renderer { Poppler, MuPdf };  // pdftoppm or mutool draw
 std::string nameOf(Renderer renderer);
 Gray render(const fs::path& pdf, int page, double dpi, const fs::path& scratch,
-            Renderer renderer = Renderer::Poppler);
+            Renderer renderer = Renderer::Poppler, const std::string& reader_prefix = "");
 
 // The same page in colour, where a stamp's colour is to be seen.
 struct Rgb {

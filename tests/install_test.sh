@@ -388,9 +388,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
     fail "wrong package name or version: $(field Package) $(field Version)"
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
-# The preview renders with poppler's Qt 6 binding and needs poppler's CMaps to show the label.
+# The preview renders with poppler's Qt 6 binding and needs poppler's CMaps to show the label;
+# fonts embedded on request are cut by HarfBuzz's subsetter from the two font packages' files.
 for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libpoppler-qt6-3 poppler-data \
-    fonts-noto-cjk; do
+    fonts-noto-cjk libharfbuzz-subset0 fonts-ipaexfont-gothic fonts-liberation2; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
 done
 # 「フォルダを開く」 asks xdg-open; Qt's translations put the folder chooser in Japanese.

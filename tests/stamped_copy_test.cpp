@@ -415,21 +415,25 @@ TEST(StampedCopy, EveryStreamEndsInALineEndBeforeEndstream) {
     source.processFile((dir.path / "a.pdf").c_str());
     splitContent(source, QPDFPageDocumentHelper(source).getAllPages()[0].getObjectHandle());
     rewritePdf(source, dir.path / "a.pdf");
-    for (const auto mode :
-         {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
-        SCOPED_TRACE("mode " + std::to_string(int(mode)));
-        stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_copy.pdf").native(), defaults(),
-                    mode);
-        const std::string bytes = contentsOf(dir.path / "a_copy.pdf");
-        int streams = 0;
-        for (size_t at = bytes.find("endstream"); at != std::string::npos;
-             at = bytes.find("endstream", at + 1), ++streams)
-            EXPECT_TRUE(bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
-                << "stream ending \"" << bytes.substr(at - 12, 21) << "\"";
-        EXPECT_GE(streams, 4);
-        std::string report;
-        EXPECT_TRUE(qpdfCheckClean(dir.path / "a_copy.pdf", &report)) << report;
-    }
+    // Embedded fonts bring streams of their own: the font programs and the label's /ToUnicode.
+    for (const bool embed : {false, true})
+        for (const auto mode :
+             {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
+            SCOPED_TRACE("mode " + std::to_string(int(mode)) + (embed ? ", fonts embedded" : ""));
+            RunSettings settings = defaults();
+            settings.options.embed_fonts = embed;
+            stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_copy.pdf").native(), settings,
+                        mode);
+            const std::string bytes = contentsOf(dir.path / "a_copy.pdf");
+            int streams = 0;
+            for (size_t at = bytes.find("endstream"); at != std::string::npos;
+                 at = bytes.find("endstream", at + 1), ++streams)
+                EXPECT_TRUE(bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
+                    << "stream ending \"" << bytes.substr(at - 12, 21) << "\"";
+            EXPECT_GE(streams, embed ? 4 : 3);
+            std::string report;
+            EXPECT_TRUE(qpdfCheckClean(dir.path / "a_copy.pdf", &report)) << report;
+        }
 }
 
 // Three pages whose forms cannot simply be their one content stream: page 1 draws "Left" and

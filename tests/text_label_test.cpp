@@ -90,25 +90,22 @@ TEST(TextLabel, FontIsNamedNotEmbeddedAndSetUpOncePerCopy) {
     EXPECT_TRUE(qpdfCheckClean(copy->file, &report)) << report;
 }
 
-// The label font's /ToUnicode map as text, or "" when the font has none.
-std::string toUnicodeOf(const fs::path& copy) {
-    QPDF pdf;
-    pdf.processFile(copy.c_str());
-    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
-    auto map = page.getKey("/Resources").getKey("/Font").getKey("/F2").getKey("/ToUnicode");
-    if (!map.isStream()) return "";
-    auto data = map.getStreamData();
-    return {reinterpret_cast<char*>(data->getBuffer()), data->getSize()};
-}
-
-TEST(TextLabel, ToUnicodeMapsTheLabelBackWhereEveryReaderCanUseIt) {
-    auto copy = stamp(1, withLabel("添付資料-1"), StampMode::Text);
-    const std::string map = toUnicodeOf(copy->file);
-    for (const char* entry : {"<6DFB> <6DFB>", "<4ED8> <4ED8>", "<002D> <002D>", "<0031> <0031>"})
-        EXPECT_NE(map.find(entry), std::string::npos) << entry << " missing from\n" << map;
-    // A surrogate pair in a /ToUnicode map makes poppler drop the map's use for that code, so
-    // such a label relies on the Adobe-Japan1 collection's mapping (checked by extraction below).
-    EXPECT_EQ(toUnicodeOf(stamp(1, withLabel("𠮷"), StampMode::Text)->file), "");
+// The named font carries no /ToUnicode map: readers extract the label through the Adobe-Japan1
+// collection's own Unicode mapping, and MuPDF, which turned a map of ours into a warning for every
+// copy ("CMap is missing codespace range"), reads it without a word.
+TEST(TextLabel, ReadersExtractTheNamedLabelWithoutAMapOfItsOwn) {
+    for (const char* label : {"添付資料-1", "𠮷野家", "é-ü"}) {
+        SCOPED_TRACE(label);
+        auto copy = stamp(1, withLabel(label), StampMode::Text);
+        QPDF pdf;
+        pdf.processFile(copy->file.c_str());
+        auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+        EXPECT_FALSE(page.getKey("/Resources").getKey("/Font").getKey("/F2").hasKey("/ToUnicode"));
+        const auto mupdf = runCommand("mutool draw -F txt -o - " + shellQuoted(copy->file) +
+                                      " 2>&1 | grep -v 'ICC support'");
+        EXPECT_EQ(mupdf.output.find("warning"), std::string::npos) << mupdf.output;
+        EXPECT_NE(mupdf.output.find(label), std::string::npos) << mupdf.output;
+    }
 }
 
 TEST(TextLabel, DefaultLabelOnEveryPageAtItsPlaceWithoutGaps) {

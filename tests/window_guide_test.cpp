@@ -232,20 +232,17 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
         press(Qt::Key_Tab);
         order.push_back(focused());
     }
-    const std::vector<std::string> expected{"EditBox1",       "EditBox2",
-                                            "EditBox3",       "EditBox4",
-                                            "EditBox5",       "EditBox6",
-                                            "EditBox7",       "EditBox8",
-                                            "EditBox9",       "CheckBox1",
-                                            "CheckBox2",      "run_button",
-                                            "choose_folder",  "preview_toggle",
-                                            "count_label",    "numbers_from_names",
-                                            "pages_through",  "label_first_page_only",
-                                            "label_colour",   "label_boxed",
-                                            "keep_page_size", "preset",
-                                            "save_preset",    "delete_preset",
-                                            "preview_file",   "copy_list",
-                                            "preview_page",   "EditBox1"};
+    const std::vector<std::string> expected{
+        "EditBox1",           "EditBox2",       "EditBox3",
+        "EditBox4",           "EditBox5",       "EditBox6",
+        "EditBox7",           "EditBox8",       "EditBox9",
+        "CheckBox1",          "CheckBox2",      "run_button",
+        "choose_folder",      "preview_toggle", "count_label",
+        "numbers_from_names", "pages_through",  "label_first_page_only",
+        "label_colour",       "label_boxed",    "keep_page_size",
+        "embed_fonts",        "preset",         "save_preset",
+        "delete_preset",      "preview_file",   "copy_list",
+        "preview_page",       "EditBox1"};
     EXPECT_EQ(order, expected) << "Tab goes through every widget in reading order, and around";
 
     std::vector<std::string> backwards{focused()};

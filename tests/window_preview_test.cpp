@@ -515,6 +515,41 @@ TEST(WindowPreview, HoldsWhileARunWorksAndCatchesUpAfterIt) {
     EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
 }
 
+// Alt+E embeds the fonts, in the preview and in the copies; a label is checked against the font
+// in use, in the preview as the run would refuse it.
+TEST(WindowPreview, AltEEmbedsTheFontsAndTheLabelIsCheckedAgainstThem) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    PreviewWindow p(dir.path);
+    p.click("CheckBox1");
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    auto* embed = p.w.child<QCheckBox>("embed_fonts");
+    EXPECT_FALSE(embed->isChecked()) << "off when the window opens";
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "𠮷野家"); }));
+    EXPECT_TRUE(p.message().isEmpty()) << "HeiseiKakuGo-W5 draws 𠮷: " << p.message().toStdString();
+
+    ASSERT_TRUE(p.shownAfter(
+        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier); }));
+    EXPECT_TRUE(embed->isChecked()) << "Alt+E ticks the option";
+    EXPECT_EQ(p.message().toStdString(),
+              "「文字列の挿入」の挿入する文字列「𠮷野家」の「𠮷」(U+20BB7)はフォント IPAexGothic "
+              "にないため描けません.");
+    EXPECT_FALSE(p.w.child<QLabel>("preview_image")->isEnabled()) << "the last page stays, greyed";
+    p.w.screenshot("fonts embedded, a label IPAex Gothic cannot draw");
+
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "添付資料-1"); }));
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+    EXPECT_GT(p.inkAt(170, 280), 0.03) << "the embedded label";
+    EXPECT_GT(p.inkAt(105, 10), 0.03) << "the embedded number";
+    p.w.screenshot("fonts embedded");
+
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(p.w.waitForRunEnd());
+    const auto fonts = runCommand("pdffonts " + shellQuoted(dir.path / "a_int_pg.pdf")).output;
+    EXPECT_NE(fonts.find("+IPAexGothic "), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+LiberationSerif "), std::string::npos) << fonts;
+}
+
 // An A3 landscape page: on A4 the preview hatches what is cut off and the run says so; Alt+S
 // keeps the page's size, in the preview and in the copy, with the label near its top right and
 // the number at its bottom centre.
@@ -552,7 +587,10 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     EXPECT_NEAR(double(page.width()) / page.height(), kA3Width / kA3Height, 0.02)
         << "the preview shows the page at its own size";
     EXPECT_GT(p.inkAt(380, 280, kA3Width), 0.03) << "the label 40 mm from the right edge";
-    EXPECT_GT(p.inkAt(210, 10, kA3Width), 0.03) << "the number from the page's centre";
+    // At a quarter of a pixel per point a thin serif "1" is light grey, not black.
+    const auto grey = [](QRgb c) { return qGray(c) < 230; };
+    EXPECT_GT(testing::inkAt(p.picture(), page, 210, 10, grey, kA3Width), 0.03)
+        << "the number from the page's centre";
     p.w.screenshot("A3 kept");
 
     fs::remove(dir.path / "a3_int_pg.pdf");  // or the run stamps it again

@@ -288,7 +288,7 @@ TextFont textFont(QPDF& pdf, QPDFObjectHandle dr, const std::string& name, const
     font.codes = TextFont::Codes::Utf16;
     font.widths.clear();
     font.label_font = true;
-    font_resources.replaceKey(font.resource, addJapaneseFont(pdf, utf8));
+    font_resources.replaceKey(font.resource, addJapaneseFont(pdf));
     return font;
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
-#include <set>
 
 namespace morvane {
 
@@ -37,43 +36,6 @@ std::string hex4(char16_t unit) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(unit));
     return buf;
-}
-
-// One code per character: a BMP unit, or a surrogate pair written as one 4-byte code.
-std::set<std::u16string> characterCodes(const std::u16string& text) {
-    std::set<std::u16string> codes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool pair = U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]);
-        codes.insert(text.substr(i, pair ? 2 : 1));
-        if (pair) ++i;
-    }
-    return codes;
-}
-
-// Maps the label's codes back to Unicode, so viewers can copy and search the label.
-std::string toUnicodeCMap(const std::set<std::u16string>& codes) {
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::string entries;
-    size_t in_block = 0;
-    auto flush = [&] {
-        if (in_block == 0) return;
-        cmap += std::to_string(in_block) + " beginbfchar\n" + entries + "endbfchar\n";
-        entries.clear();
-        in_block = 0;
-    };
-    for (const auto& code : codes) {
-        std::string hex;
-        for (char16_t unit : code) hex += hex4(unit);
-        entries += "<" + hex + "> <" + hex + ">\n";
-        if (++in_block == 100) flush();  // at most 100 entries per block
-    }
-    flush();
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return cmap;
 }
 
 // Advance widths, in thousandths of an em, of Adobe-Japan1 CIDs 1-230: the proportional Latin,
@@ -168,7 +130,7 @@ std::string labelWidths() {
 
 }  // namespace
 
-QPDFObjectHandle addJapaneseFont(QPDF& out, const std::string& text) {
+QPDFObjectHandle addJapaneseFont(QPDF& out) {
     auto descriptor = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4"
         " /FontBBox [-92 -250 1010 922] /ItalicAngle 0 /Ascent 880 /Descent -120"
@@ -181,14 +143,25 @@ QPDFObjectHandle addJapaneseFont(QPDF& out, const std::string& text) {
     auto font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5 /Encoding /UniJIS-UTF16-H >>"));
     font.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cid_font}));
-    // Readers also find the text through the Adobe-Japan1 collection's own Unicode mapping. Some
-    // (poppler) take only two-byte codes in a /ToUnicode map and then ignore that mapping for
-    // every code, so text with a surrogate pair is left to the collection's mapping alone.
-    const auto codes = characterCodes(utf16(text));
-    const bool all_two_byte =
-        std::all_of(codes.begin(), codes.end(), [](const auto& c) { return c.size() == 1; });
-    if (all_two_byte) font.replaceKey("/ToUnicode", out.newStream(toUnicodeCMap(codes)));
+    // No /ToUnicode: readers find the text through the Adobe-Japan1 collection's own Unicode
+    // mapping, which every reader that knows UniJIS-UTF16-H has. A map of our own added nothing
+    // but a warning: MuPDF turns it into one keyed by CID through its built-in UniJIS-UTF16-H,
+    // whose parent CMap has no codespace, and says "CMap is missing codespace range" for each
+    // copy; poppler ignored it for every code once one was a surrogate pair.
     return font;
+}
+
+bool japaneseFontHas(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kMapped[] = {
+#include "stamping/pdf/japan1_coverage.inc"
+    };
+    const auto* end = std::end(kMapped);
+    const auto* at = std::upper_bound(std::begin(kMapped), end, c,
+                                      [](char32_t u, const Range& r) { return u < r.first; });
+    return at != std::begin(kMapped) && c <= (at - 1)->last;
 }
 
 int japaneseFontWidth(char32_t c) {

@@ -9,8 +9,12 @@
 namespace morvane {
 
 // Adds "HeiseiKakuGo-W5" (Type0 over an Adobe-Japan1 CIDFont, UniJIS-UTF16-H, no embedded font
-// program) to out, with a /ToUnicode map for the characters of text.
-QPDFObjectHandle addJapaneseFont(QPDF& out, const std::string& text);
+// program) to out.
+QPDFObjectHandle addJapaneseFont(QPDF& out);
+
+// Whether that font can draw c: UniJIS-UTF16-H maps it to a CID of Adobe-Japan1. Readers draw
+// nothing for any other character.
+bool japaneseFontHas(char32_t c);
 
 // The advance of the character c in that font, in thousandths of an em: proportional for Latin
 // letters and punctuation, half an em for the half-width forms, a full em for the rest.
