@@ -229,6 +229,7 @@ void PreviewPanel::setOptions(const RunOptions& o) {
     label_colour_->setCurrentIndex(label_colour_->findData(static_cast<int>(o.label_colour)));
     label_boxed_->setChecked(o.label_boxed);
     keep_page_size_->setChecked(o.keep_page_size);
+    embed_fonts_->setChecked(o.embed_fonts);
 }
 
 void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
