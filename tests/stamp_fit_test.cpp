@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/embedded_font.h"
 #include "stamping/run.h"
 #include "stamping/text_label.h"
 #include "tests/fixtures.h"
@@ -43,6 +44,24 @@ TEST(StampExtent, MeasuresTheLabelAndThePageNumberAsTheirFontsSetThem) {
     EXPECT_NEAR(pageNumberExtent("10/10", 14).right, (4 * 500 + 278) * 0.014, 1e-9);
     EXPECT_NEAR(pageNumberExtent("-1", 10).right, (333 + 500) * 0.01, 1e-9);
     EXPECT_TRUE(pageNumberExtent("1", 0).empty());
+}
+
+// With the fonts embedded, the label is measured by the font that draws it: IPAex Gothic's Latin
+// is narrower than the named font's, and a check by the wrong one would pass a label that leaves
+// the page or refuse one that fits.
+TEST(StampExtent, MeasuresAnEmbeddedLabelByTheEmbeddedFont) {
+    RunSettings s = toRunSettings(FormValues{});
+    s.insert_text = "Exhibit W-12";
+    const double named = labelExtent(s).right;
+    s.options.embed_fonts = true;
+    readyStampFonts(s, StampMode::TextAndPageNumbers);
+    ASSERT_TRUE(s.fonts.label);
+    double advance = 0;
+    for (char c : s.insert_text) advance += s.fonts.label->width(static_cast<unsigned char>(c));
+    EXPECT_NEAR(labelExtent(s).right, advance * 16 / 1000, 1e-9);
+    EXPECT_GT(std::abs(labelExtent(s).right - named), 1) << "the two fonts set it apart";
+    EXPECT_NEAR(pageNumberExtent("10/10", 14, s.fonts).right, (4 * 500 + 278) * 0.014, 0.05)
+        << "Liberation Serif keeps Times-Roman's widths";
 }
 
 struct FitCase {
