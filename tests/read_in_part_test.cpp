@@ -16,29 +16,6 @@ namespace {
 
 using namespace morvane::testing;
 
-// A PDF written object by object, numbered from 1, with a correct cross-reference table.
-std::string rawPdf(const std::vector<std::string>& objects) {
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t at : offsets) {
-        const std::string n = std::to_string(at);
-        pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
-std::string stream(const std::string& keys, const std::string& data) {
-    return "<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
-
 // Two pages: the first intact, showing "Intact"; the second showing "Second" and whatever
 // second_page adds to its dictionary, with `more` objects from number 8 on. Object 3 is the
 // second page, 7 its content.
@@ -51,15 +28,15 @@ std::string twoPages(const std::string& second_page, const std::vector<std::stri
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font << /F1 5 0 R"
         " >> >> /Contents 6 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        stream("", "BT /F1 24 Tf 40 200 Td (Intact) Tj ET"),
-        stream("", "/X1 Do BT /F1 24 Tf 40 100 Td (Second) Tj ET")};
+        pdfStream("", "BT /F1 24 Tf 40 200 Td (Intact) Tj ET"),
+        pdfStream("", "/X1 Do BT /F1 24 Tf 40 100 Td (Second) Tj ET")};
     objects.insert(objects.end(), more.begin(), more.end());
     return rawPdf(objects);
 }
 
 const std::string kFont = "/Resources << /Font << /F1 5 0 R >> /XObject << /X1 8 0 R >> >>";
 std::string form(const std::string& extra_keys) {
-    return stream(
+    return pdfStream(
         "/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Resources << /Font << /F1 "
         "5 0 R >> >> " +
             extra_keys,
@@ -149,7 +126,7 @@ TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 6 0 R"
                        " /Resources 8 0 R >>",
                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                       stream("", "BT /F1 24 Tf 40 200 Td (Linked) Tj ET"),
+                       pdfStream("", "BT /F1 24 Tf 40 200 Td (Linked) Tj ET"),
                        "<< /Type /Annot /Subtype /Link /Rect [40 190 200 230] /C [1 0 9 0 R]"
                        " /A << /S /URI /URI (https://example.org/) >> >>",
                        "<< /Font << /F1 5 0 R >> >>", "<< /X 12345678901234567890 >>"}));
