@@ -62,7 +62,7 @@ PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgr
 void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
                     const std::vector<UnreadPart>& unread) {
     for (const auto& part : unread) {
-        std::string line = readInPartLine(input_file, part.page + 1, part.detail);
+        std::string line = readInPartLine(input_file, part);
         // One line each, even where a file name holds a line break.
         std::replace_if(
             line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');

@@ -61,7 +61,7 @@ void writePdf(const fs::path& file, int pages, double width, double height,
     writer.write();
 }
 
-std::string rawPdf(const std::vector<std::string>& objects) {
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailer_keys) {
     std::string pdf = "%PDF-1.7\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -74,8 +74,8 @@ std::string rawPdf(const std::vector<std::string>& objects) {
         const std::string n = std::to_string(at);
         pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
     }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
+           trailer_keys + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
 std::string pdfStream(const std::string& keys, const std::string& data) {

@@ -39,8 +39,8 @@ void writePdf(const fs::path& file, int pages, double width = 595.28, double hei
               const std::string& extra_page_keys = "");
 
 // A PDF written object by object, numbered from 1, object 1 its catalog, with a correct
-// cross-reference table: what qpdf's writer would mend on its way.
-std::string rawPdf(const std::vector<std::string>& objects);
+// cross-reference table and trailer_keys in its trailer: what qpdf's writer would mend on its way.
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailer_keys = "");
 // A stream object's text: its dictionary of keys and a /Length, and its data.
 std::string pdfStream(const std::string& keys, const std::string& data);
 
