@@ -127,7 +127,10 @@ std::string objectText(QPDFObjGen og) { return "object " + og.unparse(' '); }
 // are kept: qpdf also warns when code asks a null for a key, which tells nothing of the file.
 void ReadWarnings::collect() {
     for (const auto& w : src_.getWarnings()) {
+        // qpdf warns of an object stream whose filter it lacks as of something unsupported.
+        if (w.getErrorCode() == qpdf_e_unsupported) damaged_ = true;
         if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
+        damaged_ = true;
         std::string account = w.getMessageDetail();
         if (w.getObject().empty() && account == "Attempting to reconstruct cross-reference table")
             rebuilt_ = true;
@@ -162,6 +165,7 @@ std::optional<std::string> ReadWarnings::account(QPDFObjGen og) {
 // qpdf gives null for every object of an object stream it cannot read, and names neither the
 // objects nor, where it lacks the stream's filter (/BrotliDecode), the stream.
 std::optional<std::string> ReadWarnings::inObjectStream(QPDFObjGen og) {
+    if (!damaged_) return std::nullopt;
     if (!xref_) xref_ = src_.getXRefTable();
     const auto entry = xref_->find(og);
     if (entry == xref_->end() || entry->second.getType() != 2) return std::nullopt;

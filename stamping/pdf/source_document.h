@@ -46,7 +46,9 @@ class ReadWarnings {
     QPDF& src_;
     std::map<QPDFObjGen, std::string> accounts_;
     bool rebuilt_ = false;  // qpdf rebuilt the file's cross-reference data
-    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;  // read once, where needed
+    bool damaged_ = false;  // qpdf found damage of any kind
+    // Read once, and only in a damaged file: qpdf hands out a copy of the whole table.
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;
 };
 
 struct SourcePages {
