@@ -715,8 +715,10 @@ std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, Read
     std::vector<SourceLink> links;
     for (size_t i = 0; i < pages.size(); ++i) {
         Handle page = pages[i].getObjectHandle();
-        Handle annots = keyOf(page, "/Annots");
-        if (annots.isNull() && !annots.isIndirect()) continue;
+        // Asked only where present: qpdf makes a new object for each key missing, a cost on
+        // every page of a book. An array of annotations that qpdf could not read goes untold.
+        if (!page.hasKey("/Annots")) continue;
+        Handle annots = page.getKey("/Annots");
         const Owner owner{static_cast<long long>(i), DocumentPart::PageList};
         unlessUnreadable([&] {
             losses.lostIn(annots, owner);

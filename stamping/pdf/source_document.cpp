@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <qpdf/QPDFExc.hh>
@@ -211,7 +212,11 @@ QPDFObjectHandle treeRoot(QPDF& src) {
 // The page tree read as qpdf's page walk reads it, with a stack of its own.
 struct WalkedTree {
     std::vector<QPDFObjectHandle> pages;  // in document order
-    std::vector<Inherited> inherited;     // for each page, what the nodes below the root hold
+    // What the nodes below the root hold, one set for each node, and which set each page takes:
+    // a book's pages share the few sets of their nodes.
+    std::vector<Inherited> inherited = {Inherited{}};
+    std::vector<uint32_t> inherits;
+    std::vector<QPDFObjectHandle> nodes;  // those below the root
     // The root's /Kids are exactly the pages, each its own object: qpdf can walk the tree as it
     // stands and finds them as they are.
     bool flat = true;
@@ -242,28 +247,30 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
         QPDFObjectHandle node;
         std::vector<QPDFObjectHandle> kids;
         size_t next = 0;
-        Inherited inherited;
-        bool removed = false;  // an item of its /Kids was no page
+        uint32_t inherited = 0;  // its set in tree.inherited
+        bool removed = false;    // an item of its /Kids was no page
     };
     WalkedTree tree;
     std::set<QPDFObjGen> nodes_seen, pages_seen;
     std::vector<Node> path;
-    auto enter = [&](QPDFObjectHandle node, const Inherited* above) {
+    auto enter = [&](QPDFObjectHandle node, std::optional<uint32_t> above) {
         if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second)
             throw CopyError("PDF として読み取れません",
                             objectText(node.getObjGen()) + ": loop detected in /Pages structure");
-        Node entered{node, {}, 0, {}, false};
+        Node entered{node, {}, 0, 0, false};
         auto kids = node.getKey("/Kids");
         if (kids.isArray()) entered.kids = kids.getArrayAsVector();
         if (above) {
-            entered.inherited = *above;
+            Inherited inherited = tree.inherited[*above];
             for (size_t k = 0; k < kInheritable.size(); ++k)
-                if (node.hasKey(kInheritable[k]))
-                    entered.inherited[k] = node.getKey(kInheritable[k]);
+                if (node.hasKey(kInheritable[k])) inherited[k] = node.getKey(kInheritable[k]);
+            entered.inherited = static_cast<uint32_t>(tree.inherited.size());
+            tree.inherited.push_back(std::move(inherited));
+            tree.nodes.push_back(node);
         }
         path.push_back(std::move(entered));
     };
-    enter(root, nullptr);
+    enter(root, std::nullopt);
     while (!path.empty()) {
         Node& at = path.back();
         if (at.next == at.kids.size()) {
@@ -281,13 +288,13 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
             tree.flat = false;
         } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
             tree.flat = false;
-            enter(kid, &at.inherited);  // invalidates `at`
+            enter(kid, at.inherited);  // invalidates `at`
             continue;
         } else {
             auto page = pageOfTree(src, kid, pages_seen);
             if (path.size() > 1 || page.getObjGen() != kid.getObjGen()) tree.flat = false;
             tree.pages.push_back(page);
-            tree.inherited.push_back(path.back().inherited);
+            tree.inherits.push_back(path.back().inherited);
         }
         if (++j % step == 0 && j <= N) read(j, N);
     }
@@ -298,13 +305,14 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
 // Puts the pages under root, in one level, each of them taking, where it has none of its own,
 // what it inherited from the nodes it leaves; what the root holds it inherits still.
 void flattenTree(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
-                 const std::vector<Inherited>& inherited) {
+                 const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits) {
     for (size_t i = 0; i < pages.size(); ++i) {
         auto page = pages[i];
         if (!page.isDictionary()) continue;
+        const Inherited& from = inherited[inherits[i]];
         for (size_t k = 0; k < kInheritable.size(); ++k)
-            if (inherited[i][k].isInitialized() && !page.hasKey(kInheritable[k]))
-                page.replaceKey(kInheritable[k], inherited[i][k]);
+            if (from[k].isInitialized() && !page.hasKey(kInheritable[k]))
+                page.replaceKey(kInheritable[k], from[k]);
         page.replaceKey("/Parent", root);
     }
     root.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
@@ -346,7 +354,12 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     if (root.isDictionary() && root.hasKey("/Kids")) {
         auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
         tree = walkTree(src, root, warnings, result.unread, read);
-        if (!tree.flat) flattenTree(root, tree.pages, tree.inherited);
+        if (!tree.flat) {
+            flattenTree(root, tree.pages, tree.inherited, tree.inherits);
+            // Nothing leads to the nodes below the root now; their /Kids would double the pages'
+            // list, whose items qpdf holds at some fifty bytes each.
+            for (auto& node : tree.nodes) node.removeKey("/Kids");
+        }
         // The nodes and pages of the tree have now been read, and qpdf has said what it could
         // not read.
         warnings.collect();
@@ -387,6 +400,7 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     }
     auto tree_of_found = src.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
     std::vector<Inherited> inherited;
+    std::vector<uint32_t> inherits;
     for (auto page : found) {
         // What a page inherited from the part of its tree that is left, it keeps.
         QPDFPageObjectHelper helper(page);
@@ -395,9 +409,10 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
             auto value = helper.getAttribute(kInheritable[k], false);
             if (!value.isNull()) kept[k] = value;
         }
+        inherits.push_back(static_cast<uint32_t>(inherited.size()));
         inherited.push_back(kept);
     }
-    flattenTree(tree_of_found, found, inherited);
+    flattenTree(tree_of_found, found, inherited, inherits);
     src.getRoot().replaceKey("/Pages", tree_of_found);
     result.pages = helpers(found);
     result.unread.push_back({-1,
