@@ -28,8 +28,6 @@ class ReadWarnings {
 
     // Takes the warnings qpdf has given so far.
     void collect();
-    // Passes over them: qpdf's notes on how it mended what it read, which explain nothing lost.
-    void skip() { src_.getWarnings(); }
 
     // Where qpdf gave null for object og, what a reader of the copy lost: "object 5 0: " and
     // qpdf's account. Nothing where the null is the file's own: an object an intact file leaves
