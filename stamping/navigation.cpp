@@ -1,12 +1,13 @@
 #include "stamping/navigation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
-#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QUtil.hh>
 #include <set>
 #include <string>
@@ -109,19 +110,93 @@ std::string viewOn(const QPDFMatrix& m, Handle dest) {
     return fit == "/FitB" ? fit : "/Fit";
 }
 
+// Whom a loss is told for: a source page, or a part of the document that belongs to no page.
+struct Owner {
+    long long page = -1;
+    DocumentPart part = DocumentPart::PageList;
+};
+
+constexpr Owner kOutline{-1, DocumentPart::Outline};
+constexpr Owner kInformation{-1, DocumentPart::Information};
+constexpr Owner kPageLabels{-1, DocumentPart::PageLabels};
+
+// What qpdf could not read of what the copy takes from the source to find its way by. qpdf gives
+// null for such an object (one holding an integer beyond 64 bits, say), and what holds a
+// reference to it loses it without a word; each is told once, for the page or the part of the
+// document that lacks it. A reference to an object an intact file leaves out is the file's own
+// null, and is not told.
+class Losses {
+  public:
+    Losses(ReadWarnings& warnings, std::vector<UnreadPart>& unread)
+        : warnings_(warnings), unread_(unread) {}
+
+    // Whether h is a reference to an object qpdf could not read.
+    bool lost(Handle h, const Owner& owner) {
+        if (!h.isIndirect() || !h.isNull()) return false;
+        const auto og = h.getObjGen();
+        if (const auto known = known_.find(og); known != known_.end()) return known->second;
+        const auto detail = warnings_.unread(og);
+        if (detail) unread_.push_back({owner.page, *detail, owner.part});
+        known_.emplace(og, detail.has_value());
+        return detail.has_value();
+    }
+
+    // h's value lost, or any of its items where it is an array.
+    void lostIn(Handle h, const Owner& owner) {
+        lost(h, owner);
+        if (h.isArray())
+            for (auto item : h.aitems()) lost(item, owner);
+    }
+
+  private:
+    ReadWarnings& warnings_;
+    std::vector<UnreadPart>& unread_;
+    std::map<QPDFObjGen, bool> known_;
+};
+
+// h's value for key as the dictionary holds it, or null where it holds none. qpdf takes a
+// reference to an object it could not read for no key at all; a loss is found only by asking
+// for the reference itself.
+Handle keyOf(Handle h, const std::string& key) {
+    return h.isDictionary() ? h.getKey(key) : Handle::newNull();
+}
+
+// The nodes of a name or number tree from root, each once, in the order of its keys: a tree
+// whose nodes lead back to themselves is read once.
+template <typename Visit>
+void walkTree(Handle root, Losses& losses, const Owner& owner, Visit visit) {
+    std::vector<Handle> nodes{root};
+    std::set<QPDFObjGen> seen;
+    while (!nodes.empty()) {
+        Handle node = nodes.back();
+        nodes.pop_back();
+        losses.lost(node, owner);
+        if (!node.isDictionary()) continue;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+        visit(node);
+        Handle kids = keyOf(node, "/Kids");
+        if (!kids.isArray()) continue;
+        for (int i = kids.getArrayNItems() - 1; i >= 0; --i) nodes.push_back(kids.getArrayItem(i));
+    }
+}
+
 // Where the source's destinations lead in the copy. A destination names its page by the page's
 // object, which keeps its number once the page is nulled: nothing of the page itself is read.
 class Destinations {
   public:
-    Destinations(QPDF& src, const PageIndex& pages, const CopyPages& copy)
-        : src_(src), pages_(pages), copy_(copy) {}
+    Destinations(QPDF& src, const PageIndex& pages, const CopyPages& copy, Losses& losses)
+        : src_(src), pages_(pages), copy_(copy), losses_(losses) {}
 
     // dest: an explicit destination, or the name (a name or a string) of one. None when it
     // leads to no page the copy holds.
-    std::optional<Destination> resolve(Handle dest) {
-        if (dest.isName() || dest.isString()) dest = named(dest);
+    std::optional<Destination> resolve(Handle dest, const Owner& owner) {
+        losses_.lost(dest, owner);
+        if (dest.isName() || dest.isString()) dest = named(dest, owner);
         // A named destination may be a dictionary that holds it as /D.
-        if (dest.isDictionary() && dest.hasKey("/D")) dest = dest.getKey("/D");
+        if (dest.isDictionary()) {
+            Handle held = keyOf(dest, "/D");
+            if (!held.isNull() || losses_.lost(held, owner)) dest = held;
+        }
         if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
         const auto page = copyPage(dest.getArrayItem(0));
         if (!page) return std::nullopt;
@@ -130,28 +205,52 @@ class Destinations {
 
   private:
     // Looked up as viewers look: in the name tree of PDF 1.2 and in the catalog's /Dests of
-    // PDF 1.1, whichever kind of name the file uses. A name tree too damaged to search (one
-    // whose nodes lead back to themselves) finds nothing.
-    Handle named(Handle name) {
+    // PDF 1.1, whichever kind of name the file uses. qpdf's lookup of the name tree searches it
+    // as sorted, which not every file's is, and trusts each node's /Limits; where it finds
+    // nothing, every name of the tree is read once, as viewers read them.
+    Handle named(Handle name, const Owner& owner) {
         const std::string key = name.isName() ? name.getName().substr(1) : name.getStringValue();
         if (!looked_for_names_) {
             looked_for_names_ = true;
             Handle root = src_.getRoot();
-            Handle names = root.hasKey("/Names") ? root.getKey("/Names") : Handle::newNull();
-            if (names.isDictionary() && names.hasKey("/Dests") &&
-                names.getKey("/Dests").isDictionary())
-                names_.emplace(names.getKey("/Dests"), src_);
-            dests_ = root.hasKey("/Dests") ? root.getKey("/Dests") : Handle::newNull();
+            Handle names = keyOf(root, "/Names");
+            losses_.lost(names, owner);
+            tree_ = keyOf(names, "/Dests");
+            losses_.lost(tree_, owner);
+            // Without repairs: qpdf would rebuild a damaged tree, sorting it, on the first
+            // failed lookup.
+            if (tree_.isDictionary()) names_.emplace(tree_, src_, false);
+            dests_ = keyOf(root, "/Dests");
+            losses_.lost(dests_, owner);
         }
+        const std::string utf8 = Handle::newString(key).getUTF8Value();
         Handle found;
         try {
-            if (names_ && names_->findObject(Handle::newString(key).getUTF8Value(), found))
-                return found;
+            if (!all_names_ && names_ && names_->findObject(utf8, found)) return found;
         } catch (const std::exception&) {
-            // not found there
+            // a tree too damaged to search; read whole below
         }
-        if (dests_.isDictionary() && dests_.hasKey("/" + key)) return dests_.getKey("/" + key);
-        return Handle::newNull();
+        if (tree_.isDictionary()) {
+            if (!all_names_) all_names_ = allNames(owner);
+            if (auto at = all_names_->find(utf8); at != all_names_->end()) return at->second;
+        }
+        return keyOf(dests_, "/" + key);
+    }
+
+    // Every name of the tree with its destination, the first of a name that comes twice.
+    std::map<std::string, Handle> allNames(const Owner& owner) {
+        std::map<std::string, Handle> all;
+        walkTree(tree_, losses_, owner, [&](Handle node) {
+            Handle items = keyOf(node, "/Names");
+            if (!items.isArray()) return;
+            const int n = items.getArrayNItems();
+            for (int k = 0; k + 1 < n; k += 2) {
+                Handle name = items.getArrayItem(k);
+                if (name.isString())
+                    all.try_emplace(name.getUTF8Value(), items.getArrayItem(k + 1));
+            }
+        });
+        return all;
     }
 
     // The copy's page made from the source page target, which is a page object or, as viewers
@@ -170,36 +269,81 @@ class Destinations {
     QPDF& src_;
     const PageIndex& pages_;
     const CopyPages& copy_;
+    Losses& losses_;
     bool looked_for_names_ = false;
+    Handle tree_;
     std::optional<QPDFNameTreeObjectHelper> names_;
+    std::optional<std::map<std::string, Handle>> all_names_;  // read where a lookup failed
     Handle dests_;
 };
 
-// Where an annotation or outline item leads: its /Dest, or its action's. A URI action is added
-// to keys; any other action (a script, a program, another file) is not, and gives false.
-bool leadsTo(Handle h, Destinations& destinations, std::string& keys,
-             std::optional<Destination>& destination) {
-    if (h.hasKey("/Dest")) {
-        destination = destinations.resolve(h.getKey("/Dest"));
+// Whether a URI runs a script or opens a file, as a browser reads its scheme: past leading
+// spaces and control characters, without the tabs and line breaks it drops anywhere, in any
+// case.
+bool runsScriptOrOpensFile(const std::string& uri) {
+    std::string scheme;
+    for (const unsigned char c : uri) {
+        if (c == ':') return scheme == "javascript" || scheme == "file";
+        if (c == '\t' || c == '\n' || c == '\r' || (c <= ' ' && scheme.empty())) continue;
+        if (scheme.size() == 10) return false;
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    return false;
+}
+
+// The named actions that move within the document; readers offer others (print, find...) that
+// a link of the copy should not start.
+bool movesWithin(Handle name) {
+    for (const char* move : {"/NextPage", "/PrevPage", "/FirstPage", "/LastPage"})
+        if (name.isNameAndEquals(move)) return true;
+    return false;
+}
+
+// Where an annotation or outline item leads: its /Dest, or its action's. A URI action and a
+// named action that moves within the document are added to keys; any other action (a script,
+// a program, another file, a URI that is one of these) is not, and gives false.
+bool leadsTo(Handle h, const Owner& owner, Destinations& destinations, Losses& losses,
+             std::string& keys, std::optional<Destination>& destination) {
+    Handle dest = keyOf(h, "/Dest");
+    if (!dest.isNull() || losses.lost(dest, owner)) {
+        destination = destinations.resolve(dest, owner);
         return destination.has_value();
     }
-    Handle action = h.hasKey("/A") ? h.getKey("/A") : Handle::newNull();
+    Handle action = keyOf(h, "/A");
+    losses.lost(action, owner);
     if (!action.isDictionary()) return false;
-    Handle kind = action.getKey("/S");
+    Handle kind = keyOf(action, "/S");
     if (kind.isNameAndEquals("/GoTo")) {
-        destination = destinations.resolve(action.getKey("/D"));
+        destination = destinations.resolve(keyOf(action, "/D"), owner);
         return destination.has_value();
     }
-    Handle uri = action.getKey("/URI");
-    if (!kind.isNameAndEquals("/URI") || !uri.isString()) return false;
+    if (kind.isNameAndEquals("/Named")) {
+        Handle move = keyOf(action, "/N");
+        if (!movesWithin(move)) return false;
+        keys += " /A << /S /Named /N " + move.getName() + " >>";
+        return true;
+    }
+    Handle uri = keyOf(action, "/URI");
+    losses.lost(uri, owner);
+    if (!kind.isNameAndEquals("/URI") || !uri.isString() ||
+        runsScriptOrOpensFile(uri.getUTF8Value()))
+        return false;
     keys += " /A << /S /URI /URI " + Handle::newString(uri.getStringValue()).unparse() + " >>";
     return true;
 }
 
-// A link's rectangle on the copy's page: through the placement, clipped to what the page shows.
-std::optional<QPDFObjectHandle::Rectangle> rectOn(const Placed& placed, Handle rect) {
+// A rectangle with its corners in order, or none where rect is not four numbers.
+std::optional<QPDFObjectHandle::Rectangle> rectangle(Handle rect) {
     if (!rect.isRectangle()) return std::nullopt;
-    const auto r = placed.m.transformRectangle(rect.getArrayAsRectangle());
+    const auto r = rect.getArrayAsRectangle();
+    return QPDFObjectHandle::Rectangle(std::min(r.llx, r.urx), std::min(r.lly, r.ury),
+                                       std::max(r.llx, r.urx), std::max(r.lly, r.ury));
+}
+
+// A link's rectangle on the copy's page: through the placement, clipped to what the page shows.
+std::optional<QPDFObjectHandle::Rectangle> rectOn(const Placed& placed,
+                                                  const QPDFObjectHandle::Rectangle& rect) {
+    const auto r = placed.m.transformRectangle(rect);
     const QPDFObjectHandle::Rectangle clipped(
         std::max(r.llx, placed.shown.llx), std::max(r.lly, placed.shown.lly),
         std::min(r.urx, placed.shown.urx), std::min(r.ury, placed.shown.ury));
@@ -211,22 +355,32 @@ std::optional<QPDFObjectHandle::Rectangle> rectOn(const Placed& placed, Handle r
 
 // A link's quadrilaterals on the copy's page, each point through the placement and kept within
 // the link's rectangle there; a quadrilateral left without area goes. None for a link without
-// usable ones, where viewers take its rectangle; no numbers for one whose every quadrilateral
+// usable ones, where readers take its rectangle: one whose any point lies outside its rectangle
+// in the source is not usable, as the format says. No numbers for one whose every quadrilateral
 // lies off the page.
 std::optional<std::vector<double>> quadsOn(const QPDFMatrix& m,
+                                           const QPDFObjectHandle::Rectangle& source_rect,
                                            const QPDFObjectHandle::Rectangle& within,
                                            Handle quads) {
     if (!quads.isArray() || quads.getArrayNItems() == 0 || quads.getArrayNItems() % 8 != 0)
         return std::nullopt;
-    auto items = quads.getArrayAsVector();
-    if (!std::all_of(items.begin(), items.end(), [](auto& h) { return h.isNumber(); }))
-        return std::nullopt;
+    std::vector<double> values;
+    for (auto item : quads.aitems()) {
+        if (!item.isNumber()) return std::nullopt;
+        values.push_back(item.getNumericValue());
+    }
+    for (size_t k = 0; k < values.size(); k += 2) {
+        const double x = values[k], y = values[k + 1];
+        if (!(x >= source_rect.llx && x <= source_rect.urx && y >= source_rect.lly &&
+              y <= source_rect.ury))
+            return std::nullopt;
+    }
     std::vector<double> kept;
-    for (size_t q = 0; q < items.size(); q += 8) {
+    for (size_t q = 0; q < values.size(); q += 8) {
         std::vector<double> points;
         for (size_t k = q; k < q + 8; k += 2) {
             double x, y;
-            m.transform(items[k].getNumericValue(), items[k + 1].getNumericValue(), x, y);
+            m.transform(values[k], values[k + 1], x, y);
             points.push_back(std::clamp(x, within.llx, within.urx));
             points.push_back(std::clamp(y, within.lly, within.ury));
         }
@@ -237,93 +391,171 @@ std::optional<std::vector<double>> quadsOn(const QPDFMatrix& m,
     return kept;
 }
 
-// Those of keys that h holds, with their values there.
-void keepFrom(Handle h, std::initializer_list<const char*> keys, SourceKeys& kept) {
-    for (const char* key : keys)
-        if (h.hasKey(key)) kept.emplace_back(key, h.getKey(key));
+// Whether h is an array of numbers whose length is one of sizes.
+bool isNumberArray(Handle h, std::initializer_list<int> sizes) {
+    if (!h.isArray()) return false;
+    const int n = h.getArrayNItems();
+    if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) return false;
+    for (auto item : h.aitems())
+        if (!item.isNumber()) return false;
+    return true;
+}
+
+bool isNameAmong(Handle h, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (h.isNameAndEquals(name)) return true;
+    return false;
+}
+
+// What each key kept of a link or an outline item may hold. A value of another kind is left
+// out: a colour that names the catalog would carry the source's whole document into the copy.
+bool isColour(Handle h) { return isNumberArray(h, {0, 1, 3, 4}); }
+bool isOutlineColour(Handle h) { return isNumberArray(h, {3}); }
+bool isFlags(Handle h) { return h.isInteger(); }
+bool isText(Handle h) { return h.isString(); }
+bool isHighlighting(Handle h) { return isNameAmong(h, {"/N", "/I", "/O", "/P"}); }
+bool isLayer(Handle h) {
+    return h.isDictionary() && isNameAmong(keyOf(h, "/Type"), {"/OCG", "/OCMD"});
+}
+// [horizontal-radius vertical-radius width] and, optionally, a dash array.
+bool isBorder(Handle h) {
+    if (!h.isArray()) return false;
+    auto items = h.getArrayAsVector();
+    if (items.size() != 3 && items.size() != 4) return false;
+    for (size_t k = 0; k < 3; ++k)
+        if (!items[k].isNumber()) return false;
+    return items.size() == 3 || isNumberArray(items[3], {0, 1, 2, 3, 4, 5, 6, 7, 8});
+}
+
+// The value of key in h, where `allowed` says it is of the kind the key allows.
+void keepChecked(Handle h, const char* key, bool (*allowed)(Handle), const Owner& owner,
+                 Losses& losses, SourceKeys& kept) {
+    Handle value = keyOf(h, key);
+    losses.lostIn(value, owner);
+    if (allowed(value)) kept.emplace_back(key, value);
+}
+
+// A border style holds its width, style and dashes, made anew from those of the source that are
+// of their kind.
+void keepBorderStyle(Handle h, const Owner& owner, Losses& losses, SourceKeys& kept) {
+    Handle bs = keyOf(h, "/BS");
+    losses.lost(bs, owner);
+    if (!bs.isDictionary()) return;
+    auto style = Handle::newDictionary();
+    Handle width = keyOf(bs, "/W"), kind = keyOf(bs, "/S"), dashes = keyOf(bs, "/D");
+    losses.lost(width, owner);
+    losses.lostIn(dashes, owner);
+    if (width.isNumber()) style.replaceKey("/W", width);
+    if (isNameAmong(kind, {"/S", "/D", "/B", "/I", "/U"})) style.replaceKey("/S", kind);
+    if (isNumberArray(dashes, {0, 1, 2, 3, 4, 5, 6, 7, 8})) style.replaceKey("/D", dashes);
+    kept.emplace_back("/BS", style);
 }
 
 // The copy's link made from a source link on the copy's page `page`, or none when it leads
 // nowhere the copy can follow or lies wholly off the page.
 std::optional<Link> linkOnCopy(const SourceLink& source, size_t page, const Placed& placed,
-                               Destinations& destinations) {
+                               Destinations& destinations, Losses& losses) {
     Handle a = source.annotation;
+    const Owner owner{source.index, DocumentPart::PageList};
     if (QPDFAnnotationObjectHelper(a).getFlags() & kHiddenOrNoView) return std::nullopt;
-    const auto rect = rectOn(placed, a.getKey("/Rect"));
+    const auto source_rect = rectangle(keyOf(a, "/Rect"));
+    if (!source_rect) return std::nullopt;
+    const auto rect = rectOn(placed, *source_rect);
     if (!rect) return std::nullopt;
     Link link{page,
               "/Type /Annot /Subtype /Link /Rect " +
                   numbers({rect->llx, rect->lly, rect->urx, rect->ury}),
               {},
               std::nullopt};
-    if (a.hasKey("/QuadPoints")) {
-        if (const auto quads = quadsOn(placed.m, *rect, a.getKey("/QuadPoints"))) {
+    Handle quad_points = keyOf(a, "/QuadPoints");
+    losses.lostIn(quad_points, owner);
+    if (!quad_points.isNull()) {
+        if (const auto quads = quadsOn(placed.m, *source_rect, *rect, quad_points)) {
             if (quads->empty()) return std::nullopt;
             link.keys += " /QuadPoints " + numbers(*quads);
         }
     }
-    if (!leadsTo(a, destinations, link.keys, link.destination)) return std::nullopt;
-    keepFrom(a, {"/C", "/H", "/F", "/Contents", "/NM", "/M", "/OC"}, link.source_keys);
+    if (!leadsTo(a, owner, destinations, losses, link.keys, link.destination)) return std::nullopt;
+    keepChecked(a, "/C", isColour, owner, losses, link.source_keys);
+    keepChecked(a, "/H", isHighlighting, owner, losses, link.source_keys);
+    keepChecked(a, "/F", isFlags, owner, losses, link.source_keys);
+    for (const char* key : {"/Contents", "/NM", "/M"})
+        keepChecked(a, key, isText, owner, losses, link.source_keys);
+    keepChecked(a, "/OC", isLayer, owner, losses, link.source_keys);
     if (source.drawn) {
         // Its appearance is part of the page now: a border drawn by the viewer would be a second.
         link.keys += " /Border [0 0 0]";
     } else {
-        keepFrom(a, {"/Border", "/BS"}, link.source_keys);
+        keepChecked(a, "/Border", isBorder, owner, losses, link.source_keys);
+        keepBorderStyle(a, owner, losses, link.source_keys);
     }
     return link;
 }
 
-OutlineItem outlineItem(Handle h, int depth, std::set<QPDFObjGen>& seen,
-                        Destinations& destinations);
+struct OutlineReading {
+    std::set<QPDFObjGen> seen;
+    Destinations& destinations;
+    Losses& losses;
+};
 
-// The items from first on, following /Next, each once: a loop ends where it comes round.
-std::vector<OutlineItem> outlineItems(Handle first, int depth, std::set<QPDFObjGen>& seen,
-                                      Destinations& destinations) {
+OutlineItem outlineItem(Handle h, int depth, OutlineReading& reading);
+
+// The items from first on, following /Next, each once: a loop ends where it comes round. An item
+// that qpdf could not read breaks the chain; the items after it are then found from the last,
+// following /Prev back to it.
+std::vector<OutlineItem> outlineItems(Handle first, Handle last, int depth,
+                                      OutlineReading& reading) {
     std::vector<OutlineItem> items;
-    for (Handle item = first; item.isDictionary();
-         item = item.hasKey("/Next") ? item.getKey("/Next") : Handle::newNull()) {
-        if (item.isIndirect() && !seen.insert(item.getObjGen()).second) break;
-        items.push_back(outlineItem(item, depth, seen, destinations));
+    Handle item = first;
+    for (; item.isDictionary(); item = keyOf(item, "/Next")) {
+        if (item.isIndirect() && !reading.seen.insert(item.getObjGen()).second) return items;
+        items.push_back(outlineItem(item, depth, reading));
     }
+    if (!reading.losses.lost(item, kOutline)) return items;
+    std::vector<Handle> after;
+    for (Handle back = last; back.isDictionary(); back = keyOf(back, "/Prev")) {
+        if (back.isIndirect() && !reading.seen.insert(back.getObjGen()).second) break;
+        after.push_back(back);
+    }
+    for (auto at = after.rbegin(); at != after.rend(); ++at)
+        items.push_back(outlineItem(*at, depth, reading));
     return items;
 }
 
 // An item keeps its title, how it looks and its kids, and where it leads if the copy can follow.
-OutlineItem outlineItem(Handle h, int depth, std::set<QPDFObjGen>& seen,
-                        Destinations& destinations) {
+OutlineItem outlineItem(Handle h, int depth, OutlineReading& reading) {
     OutlineItem item;
-    if (h.getKey("/Title").isString()) {
-        keepFrom(h, {"/Title"}, item.source_keys);
-    } else {
-        item.keys = "/Title ()";
-    }
-    keepFrom(h, {"/C", "/F"}, item.source_keys);
-    if (!leadsTo(h, destinations, item.keys, item.destination)) item.destination.reset();
-    Handle count = h.getKey("/Count");
+    keepChecked(h, "/Title", isText, kOutline, reading.losses, item.source_keys);
+    if (item.source_keys.empty()) item.keys = "/Title ()";
+    keepChecked(h, "/C", isOutlineColour, kOutline, reading.losses, item.source_keys);
+    keepChecked(h, "/F", isFlags, kOutline, reading.losses, item.source_keys);
+    if (!leadsTo(h, kOutline, reading.destinations, reading.losses, item.keys, item.destination))
+        item.destination.reset();
+    Handle count = keyOf(h, "/Count");
     item.open = count.isInteger() && count.getIntValue() > 0;
-    if (depth < kMaxOutlineDepth && h.hasKey("/First"))
-        item.kids = outlineItems(h.getKey("/First"), depth + 1, seen, destinations);
+    if (depth < kMaxOutlineDepth)
+        item.kids = outlineItems(keyOf(h, "/First"), keyOf(h, "/Last"), depth + 1, reading);
     return item;
 }
 
-std::vector<OutlineItem> outline(QPDF& src, Destinations& destinations) {
-    Handle root = src.getRoot();
-    Handle outlines = root.hasKey("/Outlines") ? root.getKey("/Outlines") : Handle::newNull();
-    if (!outlines.isDictionary() || !outlines.hasKey("/First")) return {};
-    std::set<QPDFObjGen> seen;
-    return outlineItems(outlines.getKey("/First"), 1, seen, destinations);
+std::vector<OutlineItem> outline(QPDF& src, Destinations& destinations, Losses& losses) {
+    Handle outlines = keyOf(src.getRoot(), "/Outlines");
+    losses.lost(outlines, kOutline);
+    OutlineReading reading{{}, destinations, losses};
+    return outlineItems(keyOf(outlines, "/First"), keyOf(outlines, "/Last"), 1, reading);
 }
 
 // What the source says of itself is kept; who made the copy, and when, is the copy's own. An
 // XMP packet is not: it may claim conformance to a standard that the copy no longer meets.
-Handle documentInformation(QPDF& src) {
+Handle documentInformation(QPDF& src, Losses& losses) {
     auto info = Handle::newDictionary();
-    Handle trailer = src.getTrailer();
-    Handle source = trailer.hasKey("/Info") ? trailer.getKey("/Info") : Handle::newNull();
-    if (source.isDictionary())
-        for (const char* key : {"/Title", "/Author", "/Subject", "/Keywords"})
-            if (source.hasKey(key) && source.getKey(key).isString())
-                info.replaceKey(key, Handle::newString(source.getKey(key).getStringValue()));
+    Handle source = keyOf(src.getTrailer(), "/Info");
+    losses.lost(source, kInformation);
+    for (const char* key : {"/Title", "/Author", "/Subject", "/Keywords"}) {
+        Handle value = keyOf(source, key);
+        losses.lost(value, kInformation);
+        if (value.isString()) info.replaceKey(key, Handle::newString(value.getStringValue()));
+    }
     const std::string now = QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time());
     info.replaceKey("/Producer", Handle::newString(kProducer));
     info.replaceKey("/CreationDate", Handle::newString(now));
@@ -349,21 +581,119 @@ std::vector<Handle> numberLabels(long long first, long long count) {
     return nums;
 }
 
+// A range of the source's page labels, from its first page (from 0) on.
+struct LabelRange {
+    long long start;
+    Handle label;  // made anew of its style, prefix and first number
+};
+
+// Why a range of page labels is of no use to readers, or nothing where it is: a reader may
+// refuse a document's labels whole for one such range.
+std::optional<std::string> unusable(Handle label) {
+    Handle type = keyOf(label, "/Type"), style = keyOf(label, "/S"), prefix = keyOf(label, "/P"),
+           first = keyOf(label, "/St");
+    if (!type.isNull() && !type.isNameAndEquals("/PageLabel")) return "/Type " + type.unparse();
+    if (!style.isNull() && !isNameAmong(style, {"/D", "/R", "/r", "/A", "/a"}))
+        return "style " + style.unparse();
+    if (!prefix.isNull() && !prefix.isString()) return "prefix " + prefix.unparse();
+    if (!first.isNull() && !(first.isInteger() && first.getIntValue() >= 1))
+        return "first number " + first.unparse();
+    return std::nullopt;
+}
+
+// The source's ranges of page labels that readers can use, in order of their first pages; the
+// others are told.
+std::vector<LabelRange> usableLabels(QPDF& src, Losses& losses, std::vector<UnreadPart>& unread) {
+    std::vector<LabelRange> ranges;
+    Handle tree = keyOf(src.getRoot(), "/PageLabels");
+    auto drop = [&](const std::string& why) { unread.push_back({-1, why, kPageLabels.part}); };
+    walkTree(tree, losses, kPageLabels, [&](Handle node) {
+        Handle nums = keyOf(node, "/Nums");
+        losses.lost(nums, kPageLabels);
+        if (!nums.isArray()) return;
+        const int n = nums.getArrayNItems();
+        for (int k = 0; k + 1 < n; k += 2) {
+            Handle start = nums.getArrayItem(k), label = nums.getArrayItem(k + 1);
+            losses.lost(start, kPageLabels);
+            losses.lost(label, kPageLabels);
+            if (!start.isInteger() || start.getIntValue() < 0 || !label.isDictionary()) {
+                drop("an item of /Nums is no page with its label");
+                continue;
+            }
+            const std::string range =
+                "the range from page " + std::to_string(start.getIntValue() + 1);
+            if (const auto why = unusable(label)) {
+                drop(range + ": " + *why);
+                continue;
+            }
+            auto made = Handle::newDictionary();
+            for (const char* key : {"/S", "/P", "/St"}) {
+                Handle value = keyOf(label, key);
+                if (value.isString()) value = Handle::newString(value.getStringValue());
+                if (!value.isNull()) made.replaceKey(key, value);
+            }
+            if (!ranges.empty() && start.getIntValue() <= ranges.back().start) {
+                // A range given twice alike loses nothing.
+                if (start.getIntValue() != ranges.back().start ||
+                    made.unparse() != ranges.back().label.unparse())
+                    drop(range + " comes after the range from page " +
+                         std::to_string(ranges.back().start + 1));
+                continue;
+            }
+            ranges.push_back({start.getIntValue(), made});
+        }
+    });
+    return ranges;
+}
+
+// The source's labels of count pages from first on, as labels of the copy's pages from 0.
+std::vector<Handle> sourceLabels(const std::vector<LabelRange>& ranges, long long first,
+                                 long long count) {
+    std::vector<Handle> nums;
+    for (size_t r = 0; r < ranges.size() && ranges[r].start < first + count; ++r) {
+        const bool in_force_at_first = r + 1 == ranges.size() || ranges[r + 1].start > first;
+        if (ranges[r].start < first && !in_force_at_first) continue;
+        Handle label = ranges[r].label;
+        if (ranges[r].start < first) {
+            // The range in force on the copy's first page starts there, numbered on.
+            label = label.shallowCopy();
+            Handle st = keyOf(label, "/St");
+            label.replaceKey("/St", Handle::newInteger((st.isInteger() ? st.getIntValue() : 1) +
+                                                       first - ranges[r].start));
+        }
+        nums.push_back(Handle::newInteger(std::max(ranges[r].start - first, 0LL)));
+        nums.push_back(label);
+    }
+    return nums;
+}
+
 // A viewer's page box shows the stamped numbers; a copy that bears none keeps the source's
 // labels, since its pages are the source's.
-Handle pageLabels(QPDF& src, const CopyPages& copy, const RunSettings& settings, StampMode mode) {
+Handle pageLabels(QPDF& src, const CopyPages& copy, const RunSettings& settings, StampMode mode,
+                  Losses& losses, std::vector<UnreadPart>& unread) {
     if (copy.forms.empty()) return {};
     const long long first = copy.forms.front().index;
     const long long count = static_cast<long long>(copy.forms.size());
-    std::vector<Handle> nums;
-    if (mode != StampMode::Text) {
-        nums = numberLabels(settings.start_pg + first, count);
-    } else {
-        QPDFPageLabelDocumentHelper labels(src);
-        if (!labels.hasPageLabels()) return {};
-        labels.getLabelsForPageRange(first, first + count - 1, 0, nums);
-    }
+    const std::vector<Handle> nums =
+        mode != StampMode::Text ? numberLabels(settings.start_pg + first, count)
+                                : sourceLabels(usableLabels(src, losses, unread), first, count);
+    if (nums.empty()) return {};
     return Handle::newDictionary({{"/Nums", Handle::newArray(nums)}});
+}
+
+// How a viewer opens the copy, as the source asks: its pages one by one or side by side, and the
+// pane of bookmarks or of layers beside them where the copy holds them.
+void viewerPreferences(QPDF& src, CopyPages& copy) {
+    Handle root = src.getRoot();
+    Handle layout = keyOf(root, "/PageLayout");
+    if (isNameAmong(layout, {"/SinglePage", "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight",
+                             "/TwoPageLeft", "/TwoPageRight"}))
+        copy.page_layout = layout.getName();
+    Handle mode = keyOf(root, "/PageMode");
+    const bool layers = copy.layers.isInitialized() && copy.layers.isDictionary();
+    if ((mode.isNameAndEquals("/UseOutlines") && !copy.outline.empty()) ||
+        (mode.isNameAndEquals("/UseOC") && layers))
+        copy.page_mode = mode.getName();
 }
 
 // Runs part, which reads what the source offers of it; a part that qpdf cannot read is left out
@@ -379,14 +709,21 @@ void unlessUnreadable(Part part) {
 
 }  // namespace
 
-std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages) {
+std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, ReadWarnings& warnings,
+                                  std::vector<UnreadPart>& unread) {
+    Losses losses(warnings, unread);
     std::vector<SourceLink> links;
     for (size_t i = 0; i < pages.size(); ++i) {
         Handle page = pages[i].getObjectHandle();
+        // Asked only where present: qpdf makes a new object for each key missing, a cost on
+        // every page of a book. An array of annotations that qpdf could not read goes untold.
         if (!page.hasKey("/Annots")) continue;
+        Handle annots = page.getKey("/Annots");
+        const Owner owner{static_cast<long long>(i), DocumentPart::PageList};
         unlessUnreadable([&] {
+            losses.lostIn(annots, owner);
             std::vector<Handle> others;
-            for (auto annotation : page.getKey("/Annots").aitems()) {
+            for (auto annotation : annots.aitems()) {
                 if (!annotation.isDictionary() ||
                     !annotation.getKey("/Subtype").isNameAndEquals("/Link")) {
                     others.push_back(annotation);
@@ -425,8 +762,9 @@ std::optional<long long> pageOf(const PageIndex& pages, QPDFObjGen og) {
 
 void keepNavigation(QPDF& src, const PageIndex& pages, const std::vector<SourceLink>& links,
                     const RunSettings& settings, StampMode mode, bool whole_document,
-                    CopyPages& copy) {
-    Destinations destinations(src, pages, copy);
+                    ReadWarnings& warnings, std::vector<UnreadPart>& unread, CopyPages& copy) {
+    Losses losses(warnings, unread);
+    Destinations destinations(src, pages, copy, losses);
     if (!copy.forms.empty()) {
         const long long first = copy.forms.front().index;
         for (const auto& source : links) {
@@ -434,15 +772,18 @@ void keepNavigation(QPDF& src, const PageIndex& pages, const std::vector<SourceL
             if (at < 0 || at >= static_cast<long long>(copy.forms.size())) continue;
             const size_t page = static_cast<size_t>(at);
             unlessUnreadable([&] {
-                if (auto link = linkOnCopy(source, page, placedOn(copy, page), destinations))
+                if (auto link =
+                        linkOnCopy(source, page, placedOn(copy, page), destinations, losses))
                     copy.links.push_back(std::move(*link));
             });
         }
     }
     if (!whole_document) return;
-    unlessUnreadable([&] { copy.outline = outline(src, destinations); });
-    unlessUnreadable([&] { copy.info = documentInformation(src); });
-    unlessUnreadable([&] { copy.page_labels = pageLabels(src, copy, settings, mode); });
+    unlessUnreadable([&] { copy.outline = outline(src, destinations, losses); });
+    unlessUnreadable([&] { copy.info = documentInformation(src, losses); });
+    unlessUnreadable(
+        [&] { copy.page_labels = pageLabels(src, copy, settings, mode, losses, unread); });
+    unlessUnreadable([&] { viewerPreferences(src, copy); });
 }
 
 }  // namespace morvane

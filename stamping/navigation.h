@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "stamping/pdf/copy_writer.h"
+#include "stamping/pdf/source_document.h"
+#include "stamping/pdf/unread_part.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -25,8 +27,9 @@ struct SourceLink {
 // annotations into their pages and leaves none of them behind. A link that draws nothing of its
 // own leaves its page's annotations: a page holding nothing else then has none to flatten, and
 // flattening, which would draw nothing, would still wrap the page's content and make the copy
-// join and compress it anew.
-std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages);
+// join and compress it anew. An annotation qpdf could not read is added to unread.
+std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, ReadWarnings& warnings,
+                                  std::vector<UnreadPart>& unread);
 
 // The source's pages by their objects' numbers, sorted: what a destination or any other
 // reference names a page by, which stays once the pages are nulled.
@@ -38,14 +41,17 @@ PageIndex pageIndex(const std::vector<QPDFPageObjectHelper>& pages);
 std::optional<long long> pageOf(const PageIndex& pages, QPDFObjGen og);
 
 // Fills copy.links with the links of copy.forms' pages: each lands where the content of its
-// page does, clipped to what the copy's page shows, and leads where it led, into the copy or to
-// its URI. A link leading to a page the copy does not hold, or lying wholly off its page, is
-// left out, and so is one that qpdf cannot read.
-// With whole_document, fills copy's outline, document information and page labels too. Outline
-// items keep their titles, nesting, state and looks; their destinations land as links' do. What
-// qpdf cannot read of these is left out rather than failing the copy.
+// page does, clipped to what the copy's page shows, and leads where it led, into the copy, to
+// its URI or to the next, previous, first or last page. A link leading to a page the copy does
+// not hold, lying wholly off its page, running a script or opening another file is left out,
+// and so is one that qpdf cannot read.
+// With whole_document, fills copy's outline, document information, page labels and how a viewer
+// opens it too. Outline items keep their titles, nesting, state and looks; their destinations
+// land as links' do. What qpdf cannot read of these is left out rather than failing the copy.
+// Of a link or an outline item only the entries of the kind each key allows are kept.
+// What qpdf could not read of it all, and page labels no reader can use, are added to unread.
 void keepNavigation(QPDF& src, const PageIndex& pages, const std::vector<SourceLink>& links,
                     const RunSettings& settings, StampMode mode, bool whole_document,
-                    CopyPages& copy);
+                    ReadWarnings& warnings, std::vector<UnreadPart>& unread, CopyPages& copy);
 
 }  // namespace morvane

@@ -118,7 +118,7 @@ std::string oneLine(std::string line) {
 void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
                     const std::vector<UnreadPart>& unread) {
     for (const auto& part : unread) {
-        const std::string line = oneLine(readInPartLine(input_file, part.page + 1, part.detail));
+        const std::string line = oneLine(readInPartLine(input_file, part));
         err << line << '\n' << std::flush;
         progress.readInPart(line);
     }

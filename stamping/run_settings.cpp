@@ -117,11 +117,31 @@ const ModeTexts& textsFor(StampMode mode) {
     return page_numbers;
 }
 
-std::string readInPartLine(const std::string& input_file, long long page,
-                           const std::string& detail) {
-    const std::string part =
-        page > 0 ? std::to_string(page) + " ページ目の一部" : "ページの一覧の一部";
-    return "警告: " + input_file + ": " + part + "を読み取れませんでした (" + detail + ")";
+std::string readInPartLine(const std::string& input_file, const UnreadPart& part) {
+    std::string what;
+    if (part.page >= 0) {
+        what = std::to_string(part.page + 1) + " ページ目";
+    } else {
+        switch (part.part) {
+            case DocumentPart::PageList:
+                what = "ページの一覧";
+                break;
+            case DocumentPart::Layers:
+                what = "レイヤー";
+                break;
+            case DocumentPart::Outline:
+                what = "しおり";
+                break;
+            case DocumentPart::Information:
+                what = "文書情報";
+                break;
+            case DocumentPart::PageLabels:
+                what = "ページラベル";
+                break;
+        }
+    }
+    return "警告: " + input_file + ": " + what + "の一部を読み取れませんでした (" + part.detail +
+           ")";
 }
 
 namespace {

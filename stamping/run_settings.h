@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "stamping/pdf/unread_part.h"
+
 namespace morvane {
 
 enum class LabelColour { Black, Red, Blue };
@@ -133,9 +135,8 @@ std::string longNameLine(const std::string& copy_name, long long characters);
 std::string filingPageSizeLine(const std::string& copy_name, long long page, double width_mm,
                                double height_mm);
 
-// The warning for a copy that cannot show part of its source: page counts from 1, and 0 stands
-// for the source's list of pages; detail names the object and qpdf's account.
-std::string readInPartLine(const std::string& input_file, long long page,
-                           const std::string& detail);
+// The warning for a copy that cannot show part of its source, naming the page or the part of
+// the document, and the object with qpdf's account of it.
+std::string readInPartLine(const std::string& input_file, const UnreadPart& part);
 
 }  // namespace morvane

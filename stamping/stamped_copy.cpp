@@ -143,7 +143,7 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
         for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
             if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
     // Links stay links; flattening would leave none.
-    const std::vector<SourceLink> links = takeLinks(pages);
+    const std::vector<SourceLink> links = takeLinks(pages, *copy.warnings, copy.unread);
     flattenVisibleAnnotations(src, pages);
     copy.warnings->collect();
     const long long N = static_cast<long long>(pages.size());
@@ -214,7 +214,8 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
     }
     copy.source_pages = pageIndex(pages);
     // A preview's page needs no outline, information or page labels.
-    keepNavigation(src, copy.source_pages, links, settings, mode, !only_page, out);
+    keepNavigation(src, copy.source_pages, links, settings, mode, !only_page, *copy.warnings,
+                   copy.unread, out);
     if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
 }
@@ -235,7 +236,7 @@ class NotingGaps : public CopyProgress {
         if (!gap.keys_lost && pageOf(copy_.source_pages, og)) return;
         auto detail = gap.keys_lost ? copy_.warnings->describe(og, "a key could not be read")
                                     : copy_.warnings->unread(og);
-        if (detail) unread.push_back({gap.page, std::move(*detail)});
+        if (detail) unread.push_back({gap.page, std::move(*detail), gap.part});
     }
     std::vector<UnreadPart> unread;
 

@@ -1,9 +1,6 @@
 #include "tests/fixtures.h"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -30,7 +30,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     // Undo read-only modes a test may have set, so the folder can go.
-    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != end(it); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != end(it);
+         it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
 }
@@ -46,9 +47,9 @@ void writePdf(const fs::path& file, int pages, double width, double height,
         QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
     QPDFPageDocumentHelper helper(pdf);
     for (int i = 0; i < pages; ++i) {
-        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " +
-                                            std::to_string(width) + " " + std::to_string(height) +
-                                            "] " + extra_page_keys + " >>");
+        auto page =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(width) + " " +
+                                    std::to_string(height) + "] " + extra_page_keys + " >>");
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
         page.replaceKey("/Resources", resources);
@@ -59,6 +60,28 @@ void writePdf(const fs::path& file, int pages, double width, double height,
     QPDFWriter writer(pdf, file.c_str());
     writer.setStaticID(true);
     writer.write();
+}
+
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailer_keys) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        const std::string n = std::to_string(at);
+        pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
+           trailer_keys + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string pdfStream(const std::string& keys, const std::string& data) {
+    return "<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
 }
 
 void rewritePdf(QPDF& pdf, const fs::path& file) {
@@ -305,7 +328,8 @@ TextLayout readText(const fs::path& pdf, const std::string& reader_prefix) {
         std::regex_search(page_xml, m, page_re);
         layout.page_sizes.emplace_back(std::stod(m[1]), std::stod(m[2]));
         const int index = static_cast<int>(layout.page_sizes.size()) - 1;
-        for (std::sregex_iterator it(page_xml.begin(), page_xml.end(), word_re), end; it != end; ++it)
+        for (std::sregex_iterator it(page_xml.begin(), page_xml.end(), word_re), end; it != end;
+             ++it)
             layout.words.push_back({index, std::stod((*it)[1]), std::stod((*it)[2]),
                                     std::stod((*it)[3]), std::stod((*it)[4]),
                                     unescapeXml((*it)[5])});

@@ -38,6 +38,12 @@ struct ChangeDir {
 void writePdf(const fs::path& file, int pages, double width = 595.28, double height = 841.89,
               const std::string& extra_page_keys = "");
 
+// A PDF written object by object, numbered from 1, object 1 its catalog, with a correct
+// cross-reference table and trailer_keys in its trailer: what qpdf's writer would mend on its way.
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailer_keys = "");
+// A stream object's text: its dictionary of keys and a /Length, and its data.
+std::string pdfStream(const std::string& keys, const std::string& data);
+
 // Writes a document a test has changed back over its file (through a temporary name, since
 // qpdf may still be reading the original).
 void rewritePdf(QPDF& pdf, const fs::path& file);

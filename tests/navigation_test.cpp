@@ -4,6 +4,7 @@
 // qpdf, the words under them by poppler.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
@@ -573,6 +574,253 @@ TEST(Navigation, LinksOnLayersKeepTheirLayerAndFlags) {
     const std::string text = runCommand("pdftotext " + shellQuoted(copy) + " -").output;
     EXPECT_NE(text.find("DrawnShown"), std::string::npos) << text;
     EXPECT_EQ(text.find("DrawnHidden"), std::string::npos) << text;
+}
+
+// Three pages of writePdf, then `change`, given the document and its pages' objects.
+void writeChanged(const fs::path& file,
+                  const std::function<void(QPDF& pdf, std::vector<Handle>& pages)>& change) {
+    writePdf(file, 3);
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    std::vector<Handle> pages;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+        pages.push_back(page.getObjectHandle());
+    change(pdf, pages);
+    rewritePdf(pdf, file);
+}
+
+// text with "@1" to "@3" for the pages' objects, "@C" for the catalog and "@T" for the page tree.
+std::string withObjects(std::string text, QPDF& pdf, const std::vector<Handle>& pages) {
+    auto reference = [](Handle h) { return h.getObjGen().unparse(' ') + " R"; };
+    for (size_t i = 0; i < pages.size(); ++i)
+        text =
+            std::regex_replace(text, std::regex("@" + std::to_string(i + 1)), reference(pages[i]));
+    text = std::regex_replace(text, std::regex("@C"), reference(pdf.getRoot()));
+    return std::regex_replace(text, std::regex("@T"), reference(pdf.getRoot().getKey("/Pages")));
+}
+
+struct ReaderLinkCase {
+    const char* meaning;
+    const char* keys;  // the link's, beyond its type and rectangle
+    // What the copy's link is: "page N", "uri ...", "named /N", then ", quads" where it keeps
+    // its quadrilaterals and the keys it keeps of /C, /OC, /Border and /BS; "" where it is left
+    // out.
+    const char* kept;
+};
+
+// Names of the tree as real files hold them: (b.unsorted) after (c.unsorted), and (b.outside)
+// in the second node, whose /Limits run from (n) to (z). Readers find them all.
+constexpr const char* kNameTree =
+    "<< /Kids [<< /Limits [(a) (m)] /Names [(a.sorted) [@1 /Fit] (c.unsorted) [@3 /Fit] "
+    "(b.unsorted) [@2 /Fit]] >> << /Limits [(n) (z)] /Names [(b.outside) [@3 /Fit] (n.sorted) "
+    "[@2 /Fit]] >>] >>";
+
+const ReaderLinkCase kLinkCases[] = {
+    {"a name of a node in order", "/Dest (n.sorted)", "page 2"},
+    {"a name of a name tree out of order", "/Dest (b.unsorted)", "page 2"},
+    {"a name outside its node's /Limits", "/A << /S /GoTo /D (b.outside) >>", "page 3"},
+    {"a name nothing defines", "/Dest (no.such.name)", ""},
+    {"the next page", "/A << /S /Named /N /NextPage >>", "named /NextPage"},
+    {"the last page", "/A << /S /Named /N /LastPage >>", "named /LastPage"},
+    {"a named action that prints", "/A << /S /Named /N /Print >>", ""},
+    {"a script as a URI", "/A << /S /URI /URI (javascript:app.alert\\(1\\)) >>", ""},
+    {"a script as a URI, in capitals after spaces", "/A << /S /URI /URI (  JavaScript:x) >>", ""},
+    {"a script as a URI broken by a tab", "/A << /S /URI /URI (java\\tscript:x) >>", ""},
+    {"a local file", "/A << /S /URI /URI (FILE:///etc/passwd) >>", ""},
+    {"a web address that mentions file:", "/A << /S /URI /URI (https://example.com/?q=file:x) >>",
+     "uri https://example.com/?q=file:x"},
+    {"quadrilaterals within the rectangle",
+     "/Dest [@2 /Fit] /QuadPoints [80 @top 200 @top 80 @bottom 200 @bottom]", "page 2, quads"},
+    {"a quadrilateral outside the rectangle: readers take the rectangle",
+     "/Dest [@2 /Fit] /QuadPoints [80 @top 200 @top 80 @bottom 200 @bottom 0 10 10 10 0 0 10 0]",
+     "page 2"},
+    {"a quadrilateral at 10^400",
+     "/Dest [@2 /Fit] /QuadPoints [80 @top 200 @top 80 @huge 200 @bottom]", "page 2"},
+    {"a colour", "/Dest [@3 /Fit] /C [1 0 0]", "page 3, /C [ 1 0 0 ]"},
+    {"a colour naming the catalog", "/Dest [@3 /Fit] /C @C", "page 3"},
+    {"a layer naming the catalog", "/Dest [@3 /Fit] /OC @C", "page 3"},
+    {"a border whose dashes name the page tree", "/Dest [@3 /Fit] /Border [0 0 1 @T]", "page 3"},
+    {"a border style whose width names the catalog", "/Dest [@3 /Fit] /BS << /W @C /S /D >>",
+     "page 3, /BS << /S /D >>"},
+};
+
+// Each case's link on the first page, by the bottom of its rectangle.
+double bottomOf(size_t k) { return 800 - 28.0 * static_cast<double>(k); }
+
+// The copy's link whose rectangle starts at bottom, as ReaderLinkCase::kept describes it.
+std::string linkAt(QPDF& copy, double bottom) {
+    std::vector<QPDFObjGen> pages;
+    for (auto& page : QPDFPageDocumentHelper(copy).getAllPages())
+        pages.push_back(page.getObjectHandle().getObjGen());
+    auto first = QPDFPageDocumentHelper(copy).getAllPages().at(0).getObjectHandle();
+    if (!first.hasKey("/Annots")) return "";
+    for (auto link : first.getKey("/Annots").aitems()) {
+        if (std::abs(link.getKey("/Rect").getArrayItem(1).getNumericValue() - bottom) > 0.01)
+            continue;
+        std::string kept;
+        if (link.hasKey("/Dest")) {
+            const auto target = link.getKey("/Dest").getArrayItem(0).getObjGen();
+            kept = "page " + std::to_string(std::find(pages.begin(), pages.end(), target) -
+                                            pages.begin() + 1);
+        } else if (link.getKey("/A").getKey("/S").isNameAndEquals("/URI")) {
+            kept = "uri " + link.getKey("/A").getKey("/URI").getStringValue();
+        } else {
+            kept = "named " + link.getKey("/A").getKey("/N").getName();
+        }
+        if (link.hasKey("/QuadPoints")) kept += ", quads";
+        for (const char* key : {"/C", "/OC", "/Border", "/BS"})
+            if (link.hasKey(key))
+                kept += std::string(", ") + key + " " + link.getKey(key).unparse();
+        return kept;
+    }
+    return "";
+}
+
+// A link keeps only what a reader follows within the document or to the web, where readers take
+// it: names are found however their tree is ordered, and quadrilaterals readers would not use
+// give way to the rectangle. Of its looks it keeps only values of the kind each key allows.
+TEST(Navigation, LinksLeadWhereReadersTakeThemAndCarryNothingElse) {
+    TempDir dir;
+    writeChanged(dir.path / "a.pdf", [](QPDF& pdf, std::vector<Handle>& pages) {
+        auto annots = Handle::newArray();
+        for (size_t k = 0; k < std::size(kLinkCases); ++k) {
+            const double bottom = bottomOf(k);
+            std::string keys = kLinkCases[k].keys;
+            keys = std::regex_replace(keys, std::regex("@top"), std::to_string(bottom + 20));
+            keys = std::regex_replace(keys, std::regex("@bottom"), std::to_string(bottom));
+            keys =
+                std::regex_replace(keys, std::regex("@huge"), "1" + std::string(400, '0') + ".0");
+            annots.appendItem(pdf.makeIndirectObject(Handle::parse(
+                &pdf,
+                withObjects("<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(bottom) +
+                                " 300 " + std::to_string(bottom + 20) + "] " + keys + " >>",
+                            pdf, pages))));
+        }
+        pages[0].replaceKey("/Annots", annots);
+        pdf.getRoot().replaceKey(
+            "/Names", Handle::newDictionary(
+                          {{"/Dests", Handle::parse(&pdf, withObjects(kNameTree, pdf, pages))}}));
+    });
+    const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+    QPDF read;
+    read.processFile(copy.c_str());
+    for (size_t k = 0; k < std::size(kLinkCases); ++k) {
+        SCOPED_TRACE(kLinkCases[k].meaning);
+        EXPECT_EQ(linkAt(read, bottomOf(k)), kLinkCases[k].kept);
+    }
+    int catalogs = 0, trees = 0;
+    for (auto& object : read.getAllObjects()) {
+        catalogs += object.isDictionaryOfType("/Catalog");
+        trees += object.isDictionaryOfType("/Pages");
+    }
+    EXPECT_EQ(catalogs, 1) << "the source's catalog came along";
+    EXPECT_EQ(trees, 1) << "the source's page tree came along";
+}
+
+struct OpeningCase {
+    const char* meaning;
+    const char* catalog_keys;
+    bool outline;
+    const char* page_mode;  // the copy's, or "" for none
+    const char* page_layout;
+};
+
+// A copy opens as its source asks, where it holds what the source would show: the bookmarks
+// pane beside its outline, pages laid out side by side.
+TEST(Navigation, TheCopyOpensAsTheSourceAsks) {
+    const OpeningCase cases[] = {
+        {"the bookmarks pane with the outline", "/PageMode /UseOutlines", true, "/UseOutlines", ""},
+        {"no bookmarks pane without an outline", "/PageMode /UseOutlines", false, "", ""},
+        {"thumbnails the copy lacks", "/PageMode /UseThumbs", true, "", ""},
+        {"pages side by side", "/PageLayout /TwoColumnLeft /PageMode /UseOutlines", true,
+         "/UseOutlines", "/TwoColumnLeft"},
+        {"a layout no reader knows", "/PageLayout /Sideways", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeChanged(dir.path / "a.pdf", [&](QPDF& pdf, std::vector<Handle>& pages) {
+            auto root = pdf.getRoot();
+            for (auto& [key, value] :
+                 Handle::parse(std::string("<< ") + c.catalog_keys + " >>").getDictAsMap())
+                root.replaceKey(key, value);
+            if (!c.outline) return;
+            // Its colour names the catalog, which the copy does not take through it.
+            auto item = pdf.makeIndirectObject(Handle::parse(
+                &pdf, withObjects("<< /Title (Only) /Dest [@2 /Fit] /C @C >>", pdf, pages)));
+            auto outlines = pdf.makeIndirectObject(Handle::parse("<< /Type /Outlines /Count 1 >>"));
+            outlines.replaceKey("/First", item);
+            outlines.replaceKey("/Last", item);
+            item.replaceKey("/Parent", outlines);
+            root.replaceKey("/Outlines", outlines);
+        });
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", stampOffPage());
+        QPDF read;
+        read.processFile(copy.c_str());
+        auto root = read.getRoot();
+        auto name = [&](const char* key) {
+            return root.hasKey(key) ? root.getKey(key).getName() : std::string();
+        };
+        EXPECT_EQ(name("/PageMode"), c.page_mode);
+        EXPECT_EQ(name("/PageLayout"), c.page_layout);
+        if (c.outline) {
+            EXPECT_FALSE(root.getKey("/Outlines").getKey("/First").hasKey("/C"))
+                << "an outline item's colour named the catalog";
+        }
+    }
+}
+
+struct SourceLabelCase {
+    const char* meaning;
+    const char* nums;
+    std::vector<std::string> labels;
+    std::vector<std::string> told;  // each warning's detail
+};
+
+// A copy without page numbers keeps the source's page labels, those readers can use: a reader
+// may refuse a document's labels whole for one range it cannot.
+TEST(Navigation, ACopyKeepsOnlyThePageLabelsReadersCanUse) {
+    const SourceLabelCase cases[] = {
+        {"ranges of every style",
+         "[0 << /S /r >> 1 << /S /D /P (A-) /St 5 >> 2 << /P (Cover) >>]",
+         {"roman 1", "A-5", "Cover"},
+         {}},
+        {"a first number below 1",
+         "[0 << /S /D >> 1 << /S /D /St -5 >>]",
+         {"1", "2", "3"},
+         {"the range from page 2: first number -5"}},
+        {"a first number of 0",
+         "[0 << /S /D /St 0 >> 2 << /S /r >>]",
+         {"", "", "roman 1"},
+         {"the range from page 1: first number 0"}},
+        {"a style no reader knows",
+         "[0 << /S /D >> 1 << /S /Q >>]",
+         {"1", "2", "3"},
+         {"the range from page 2: style /Q"}},
+        {"ranges out of order",
+         "[2 << /S /r >> 0 << /S /D >>]",
+         {"", "", "roman 1"},
+         {"the range from page 1 comes after the range from page 3"}},
+        {"a range given twice alike", "[0 << /S /D >> 0 << /S /D >>]", {"1", "2", "3"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeChanged(dir.path / "a.pdf", [&](QPDF& pdf, std::vector<Handle>&) {
+            pdf.getRoot().replaceKey("/PageLabels",
+                                     Handle::parse(std::string("<< /Nums ") + c.nums + " >>"));
+        });
+        const fs::path copy = dir.path / "a_int.pdf";
+        const auto unread = stampedCopy((dir.path / "a.pdf").native(), copy.native(),
+                                        stampOffPage(), StampMode::Text);
+        EXPECT_EQ(labelsOf(copy), c.labels);
+        std::vector<std::string> told;
+        for (const auto& part : unread) {
+            EXPECT_EQ(part.part, DocumentPart::PageLabels);
+            told.push_back(part.detail);
+        }
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 std::string outlineOf(const fs::path& pdf) {

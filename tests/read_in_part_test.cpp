@@ -3,6 +3,7 @@
 // window. Pages of damaged page trees are those both qpdf and poppler take for pages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -16,50 +17,28 @@ namespace {
 
 using namespace morvane::testing;
 
-// A PDF written object by object, numbered from 1, with a correct cross-reference table.
-std::string rawPdf(const std::vector<std::string>& objects) {
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t at : offsets) {
-        const std::string n = std::to_string(at);
-        pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
-std::string stream(const std::string& keys, const std::string& data) {
-    return "<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
-
 // Two pages: the first intact, showing "Intact"; the second showing "Second" and whatever
 // second_page adds to its dictionary, with `more` objects from number 8 on. Object 3 is the
-// second page, 7 its content.
-std::string twoPages(const std::string& second_page, const std::vector<std::string>& more = {}) {
+// second page, 7 its content. The catalog holds catalog_keys, the trailer trailer_keys.
+std::string twoPages(const std::string& second_page, const std::vector<std::string>& more = {},
+                     const std::string& catalog_keys = "", const std::string& trailer_keys = "") {
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Catalog /Pages 2 0 R " + catalog_keys + " >>",
         "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 7 0 R " + second_page +
             " >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font << /F1 5 0 R"
         " >> >> /Contents 6 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        stream("", "BT /F1 24 Tf 40 200 Td (Intact) Tj ET"),
-        stream("", "/X1 Do BT /F1 24 Tf 40 100 Td (Second) Tj ET")};
+        pdfStream("", "BT /F1 24 Tf 40 200 Td (Intact) Tj ET"),
+        pdfStream("", "/X1 Do BT /F1 24 Tf 40 100 Td (Second) Tj ET")};
     objects.insert(objects.end(), more.begin(), more.end());
-    return rawPdf(objects);
+    return rawPdf(objects, trailer_keys);
 }
 
 const std::string kFont = "/Resources << /Font << /F1 5 0 R >> /XObject << /X1 8 0 R >> >>";
 std::string form(const std::string& extra_keys) {
-    return stream(
+    return pdfStream(
         "/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Resources << /Font << /F1 "
         "5 0 R >> >> " +
             extra_keys,
@@ -71,14 +50,14 @@ struct RunResult {
     std::vector<std::string> told;  // the lines the run passed to its progress
 };
 
-RunResult runIn(const fs::path& folder) {
+RunResult runIn(const fs::path& folder, const FormValues& form = {}) {
     struct Listening : RunProgress {
         void readInPart(const std::string& line) override { lines.push_back(line); }
         std::vector<std::string> lines;
     } progress;
     ChangeDir in(folder);
     std::ostringstream out, err;
-    run(FormValues{}, out, err, progress);
+    run(form, out, err, progress);
     return {out.str(), err.str(), progress.lines};
 }
 
@@ -149,7 +128,7 @@ TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 6 0 R"
                        " /Resources 8 0 R >>",
                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                       stream("", "BT /F1 24 Tf 40 200 Td (Linked) Tj ET"),
+                       pdfStream("", "BT /F1 24 Tf 40 200 Td (Linked) Tj ET"),
                        "<< /Type /Annot /Subtype /Link /Rect [40 190 200 230] /C [1 0 9 0 R]"
                        " /A << /S /URI /URI (https://example.org/) >> >>",
                        "<< /Font << /F1 5 0 R >> >>", "<< /X 12345678901234567890 >>"}));
@@ -158,6 +137,89 @@ TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
                          ": 1 ページ目の一部を読み取れませんでした (object 9 0: error reading "
                          "object: overflow/underflow converting 12345678901234567890 to 64-bit "
                          "integer)\n");
+}
+
+constexpr const char* kHuge = "99999999999999999999";
+const std::string kHugeAccount =
+    std::string("error reading object: overflow/underflow converting ") + kHuge +
+    " to 64-bit integer";
+
+std::string outlineTitles(const fs::path& pdf) {
+    std::string titles;
+    std::istringstream lines(runCommand("mutool show " + shellQuoted(pdf) + " outline").output);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto at = line.find('"'); at != std::string::npos)
+            titles += line.substr(at + 1, line.find('"', at + 1) - at - 1) + " ";
+    return titles;
+}
+
+std::string documentTitle(const fs::path& pdf) {
+    const std::string info = runCommand("pdfinfo " + shellQuoted(pdf)).output;
+    const auto at = info.find("Title:");
+    return at == std::string::npos ? "" : info.substr(at + 6, info.find('\n', at) - at - 6);
+}
+
+struct PartCase {
+    const char* meaning;
+    std::string source;
+    bool label_only;
+    std::string part;  // what the warning names, up to its detail
+    std::string account;
+    std::function<std::string(const fs::path& copy)> kept;
+    std::string expected_kept;
+};
+
+// Objects qpdf drops whole (it reads none that holds an integer beyond 64 bits) are told, each
+// for the part of the document that lost it: what no page holds is named as the part it is.
+TEST(ReadInPart, WhatTheDocumentLosesIsNamedAsItsPart) {
+    const std::vector<std::string> outline = {
+        form(""),
+        "<< /Type /Outlines /First 10 0 R /Last 13 0 R /Count 4 >>",
+        "<< /Title (A) /Parent 9 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>",
+        "<< /Title (B) /Parent 9 0 R /Prev 10 0 R /Next 12 0 R /Count " + std::string(kHuge) +
+            " >>",
+        "<< /Title (C) /Parent 9 0 R /Prev 11 0 R /Next 13 0 R /Dest [3 0 R /Fit] >>",
+        "<< /Title (D) /Parent 9 0 R /Prev 12 0 R >>"};
+    const PartCase cases[] = {
+        {"an outline item: the items after it are found from the last one back",
+         twoPages(kFont, outline, "/Outlines 9 0 R"), false, "しおり",
+         "object 11 0: " + kHugeAccount, outlineTitles, "A C D "},
+        {"the document information",
+         twoPages(kFont, {form(""), "<< /Title (Lost title) /Pages " + std::string(kHuge) + " >>"},
+                  "", "/Info 9 0 R"),
+         false, "文書情報", "object 9 0: " + kHugeAccount, documentTitle, ""},
+        {"a link",
+         twoPages(kFont + " /Annots [9 0 R]",
+                  {form(""),
+                   "<< /Type /Annot /Subtype /Link /Rect [0 0 99 99] /A << /S /URI /URI "
+                   "(https://example.com/) >> /StructParent " +
+                       std::string(kHuge) + " >>"}),
+         false, "2 ページ目", "object 9 0: " + kHugeAccount, outlineTitles, ""},
+        {"a layer no page's content is marked with",
+         twoPages(kFont,
+                  {form(""), "<< /Type /OCG /Name (Notes) /Intent " + std::string(kHuge) + " >>"},
+                  "/OCProperties << /OCGs [9 0 R] /D << /Order [9 0 R] >> >>"),
+         false, "レイヤー", "object 9 0: " + kHugeAccount, outlineTitles, ""},
+        {"page labels no reader can use, in a copy that keeps the source's",
+         twoPages(kFont, {form("")},
+                  "/PageLabels << /Nums [0 << /S /D >> 1 << /S /D /St -5 >>] >>"),
+         true, "ページラベル", "the range from page 2: first number -5", outlineTitles, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeBytes(dir.path / "a.pdf", c.source);
+        FormValues form;
+        form.Val1 = c.label_only;
+        form.Val2 = !c.label_only;
+        const RunResult r = runIn(dir.path, form);
+        EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() + ": " + c.part +
+                             "の一部を読み取れませんでした (" + c.account + ")\n");
+        const fs::path copy = dir.path / (c.label_only ? "a_int.pdf" : "a_pg.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
+        EXPECT_EQ(c.kept(copy), c.expected_kept);
+    }
 }
 
 TEST(ReadInPart, IntactFilesGiveNoWarning) {

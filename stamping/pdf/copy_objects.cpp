@@ -49,7 +49,7 @@ void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& ou
         }
         if (!decoded)
             throw pageUnreadable(index, "content stream object " + stream.getObjGen().unparse(' ') +
-                                                ": errors while decoding content stream");
+                                            ": errors while decoding content stream");
         line_end_due = tracked.last != '\n';
     }
 }
@@ -110,7 +110,7 @@ void CopyObjects::appendItem(std::string& out, QPDFObjectHandle h) {
     auto [at, added] = numbers_.try_emplace({h.getOwningQPDF(), h.getObjGen()}, 0);
     if (added) {
         at->second = file_.reserve();
-        queue_.push_back({h, at->second, page_});
+        queue_.push_back({h, at->second, page_, part_});
     }
     out += ref(at->second);
 }
@@ -125,6 +125,11 @@ void CopyObjects::reserveShared(const PageForm& form) {
     page_ = form.index;
     boxFor(form.bbox);
     if (form.resources.isIndirect()) item(form.resources);
+}
+
+void CopyObjects::writingFor(DocumentPart part) {
+    page_ = -1;
+    part_ = part;
 }
 
 void CopyObjects::writeForm(int number, PageForm form) {
@@ -172,9 +177,10 @@ void CopyObjects::writeForm(int number, PageForm form) {
 
 void CopyObjects::writeQueued() {
     while (!queue_.empty()) {
-        auto [h, number, page] = queue_.back();
+        auto [h, number, page, part] = queue_.back();
         queue_.pop_back();
         page_ = page;
+        part_ = part;
         object_ = h.getObjGen();
         if (h.isStream()) {
             writeStream(number, h);
@@ -224,7 +230,7 @@ void CopyObjects::appendEntry(std::string& out, const std::string& key, QPDFObje
 
 void CopyObjects::reportGap(QPDFObjGen og, bool keys_lost) {
     if (gaps_.emplace(og, keys_lost).second)
-        progress_.gapWritten({page_, og.getObj(), og.getGen(), keys_lost});
+        progress_.gapWritten({page_, og.getObj(), og.getGen(), keys_lost, part_});
 }
 
 // A page's content that qpdf could not read is null, which the form passes over like any item of

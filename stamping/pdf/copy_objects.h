@@ -38,6 +38,10 @@ class CopyObjects {
     // form that uses it.
     void reserveShared(const PageForm& form);
 
+    // What is queued from here on, up to the next form, is on behalf of a part of the document
+    // that belongs to no page.
+    void writingFor(DocumentPart part);
+
     // The form object `number`, then everything it reaches that is not yet written.
     void writeForm(int number, PageForm form);
 
@@ -45,11 +49,13 @@ class CopyObjects {
     void writeQueued();
 
   private:
-    // A source object queued to be written under `number`, for the page that first reached it.
+    // A source object queued to be written under `number`, for the page or part of the
+    // document that first reached it.
     struct Queued {
         QPDFObjectHandle object;
         int number;
         long long page;
+        DocumentPart part;
     };
 
     void appendValue(std::string& out, QPDFObjectHandle h);
@@ -65,8 +71,10 @@ class CopyObjects {
     std::map<std::pair<QPDF*, QPDFObjGen>, int> numbers_;
     std::vector<Queued> queue_;
     std::map<std::array<double, 4>, int> boxes_;
-    // What is being written: on behalf of which source page, and inside which source object.
+    // What is being written: on behalf of which source page or part of the document, and inside
+    // which source object.
     long long page_ = 0;
+    DocumentPart part_ = DocumentPart::PageList;
     QPDFObjGen object_;
     std::set<std::pair<QPDFObjGen, bool>> gaps_;  // reported once each
 };

@@ -4,14 +4,17 @@
 
 #include <stdexcept>
 
+#include "stamping/pdf/unread_part.h"
+
 namespace morvane {
 
-// A source object that a page form reaches and that the copy cannot hold as the source meant it.
+// A source object that the copy reaches and cannot hold as the source meant it.
 struct SourceGap {
-    long long page;          // the source page whose form first reaches it, from 0
+    long long page;          // the source page whose form first reaches it, from 0; -1: none
     int object, generation;  // the source object; the page's own for its own dictionary
     bool keys_lost;  // false: the object is null; true: a dictionary of it has keys qpdf could
                      // not read, which it holds under made-up names
+    DocumentPart part = DocumentPart::PageList;  // what reaches it, where no page does
 };
 
 struct CopyProgress {

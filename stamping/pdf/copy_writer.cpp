@@ -61,6 +61,7 @@ class PagesWriter {
         }
         writeTree();
         const int outline = copy_.outline.empty() ? 0 : writeOutline();
+        objects_.writingFor(DocumentPart::Information);
         const int info = isDictionary(copy_.info) ? newObject(objects_.item(copy_.info)) : 0;
         writeCatalog(outline);
         out_.finish(catalog_, info);
@@ -186,6 +187,7 @@ class PagesWriter {
 
     // The outline's root; its items hang from it, each an object of its own.
     int writeOutline() {
+        objects_.writingFor(DocumentPart::Outline);
         const int root = out_.reserve();
         const Items top = writeItems(copy_.outline, root);
         out_.object(root, "<< /Type /Outlines /First " + ref(top.first) + " /Last " +
@@ -225,10 +227,14 @@ class PagesWriter {
     // cross-reference stream, which it then declares.
     void writeCatalog(int outline) {
         std::string keys = "/Type /Catalog /Pages " + ref(tree_);
+        objects_.writingFor(DocumentPart::Layers);
         if (isDictionary(copy_.layers)) keys += " /OCProperties " + objects_.item(copy_.layers);
         if (outline != 0) keys += " /Outlines " + ref(outline);
+        objects_.writingFor(DocumentPart::PageLabels);
         if (isDictionary(copy_.page_labels))
             keys += " /PageLabels " + objects_.item(copy_.page_labels);
+        if (!copy_.page_layout.empty()) keys += " /PageLayout " + copy_.page_layout;
+        if (!copy_.page_mode.empty()) keys += " /PageMode " + copy_.page_mode;
         objects_.writeQueued();
         if (out_.endsInXRefStream() && version_ < "1.5") keys += " /Version /1.5";
         out_.object(catalog_, "<< " + keys + " >>");

@@ -45,6 +45,9 @@ struct CopyPages {
     std::vector<OutlineItem> outline;  // its top level; none: the copy has no outline
     QPDFObjectHandle info;             // a direct dictionary, the document information, or none
     QPDFObjectHandle page_labels;      // a direct number tree, the catalog's /PageLabels, or none
+    // How a viewer opens the copy: the catalog's /PageLayout and /PageMode as PDF names
+    // ("/TwoColumnLeft", "/UseOutlines"), or empty.
+    std::string page_layout, page_mode;
 };
 
 // How the copy's file is laid out, taken from the source before its pages are read.

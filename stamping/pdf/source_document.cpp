@@ -1,11 +1,12 @@
 #include "stamping/pdf/source_document.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -127,7 +128,10 @@ std::string objectText(QPDFObjGen og) { return "object " + og.unparse(' '); }
 // are kept: qpdf also warns when code asks a null for a key, which tells nothing of the file.
 void ReadWarnings::collect() {
     for (const auto& w : src_.getWarnings()) {
+        // qpdf warns of an object stream whose filter it lacks as of something unsupported.
+        if (w.getErrorCode() == qpdf_e_unsupported) damaged_ = true;
         if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
+        damaged_ = true;
         std::string account = w.getMessageDetail();
         if (w.getObject().empty() && account == "Attempting to reconstruct cross-reference table")
             rebuilt_ = true;
@@ -144,124 +148,276 @@ void ReadWarnings::collect() {
 }
 
 std::optional<std::string> ReadWarnings::unread(QPDFObjGen og) {
-    collect();
-    if (accounts_.count(og) == 0 && !rebuilt_) return std::nullopt;
-    return describe(og, "not found in the file");
+    auto told = account(og);
+    if (!told && !rebuilt_) return std::nullopt;
+    return objectText(og) + ": " + told.value_or("not found in the file");
 }
 
 std::string ReadWarnings::describe(QPDFObjGen og, const std::string& otherwise) {
+    return objectText(og) + ": " + account(og).value_or(otherwise);
+}
+
+std::optional<std::string> ReadWarnings::account(QPDFObjGen og) {
     collect();
-    const auto account = accounts_.find(og);
-    return objectText(og) + ": " + (account != accounts_.end() ? account->second : otherwise);
+    if (const auto told = accounts_.find(og); told != accounts_.end()) return told->second;
+    return inObjectStream(og);
+}
+
+// qpdf gives null for every object of an object stream it cannot read, and names neither the
+// objects nor, where it lacks the stream's filter (/BrotliDecode), the stream.
+std::optional<std::string> ReadWarnings::inObjectStream(QPDFObjGen og) {
+    if (!damaged_) return std::nullopt;
+    if (!xref_) xref_ = src_.getXRefTable();
+    const auto entry = xref_->find(og);
+    if (entry == xref_->end() || entry->second.getType() != 2) return std::nullopt;
+    const QPDFObjGen stream_og(entry->second.getObjStreamNumber(), 0);
+    const std::string in = "in object stream " + stream_og.unparse(' ');
+    if (const auto told = accounts_.find(stream_og); told != accounts_.end())
+        return in + ": " + told->second;
+    auto stream = src_.getObject(stream_og);
+    if (!stream.isStream()) return in + ", which is no stream";
+    // Without a pipeline qpdf only tells whether it can decode the stream.
+    if (stream.pipeStreamData(nullptr, 0, qpdf_dl_all, true)) return std::nullopt;
+    auto filter = stream.getDict().getKey("/Filter");
+    return in + ", whose /Filter " + (filter.isInitialized() ? filter.unparse() : "") +
+           " qpdf cannot decode";
 }
 
 namespace {
 
-// Takes out of the page tree's /Kids what can be no page: a direct value that is no dictionary,
-// such as the number and the stray word qpdf reads where "20 0 R" was damaged into "20 0R". qpdf
-// would make a blank page of each; viewers and later qpdf releases pass over them. Reads every
-// node and page of the tree on its way, telling read as it goes; a tree that loops is read once.
-void removeNonPages(QPDF& src, ReadWarnings& warnings, std::vector<UnreadPart>& unread,
-                    const PagesRead& read) {
-    auto tree = src.getRoot().getKey("/Pages");
-    auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
-                                                              : QPDFObjectHandle::newNull();
+// The attributes a page takes from the nodes above it where it has none of its own.
+constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources",
+                                                     "/Rotate"};
+using Inherited = std::array<QPDFObjectHandle, kInheritable.size()>;
+
+// The root of the page tree as qpdf finds it: where the catalog's /Pages names a node or a page
+// that has a /Parent (files have been found whose /Pages names their first page), the top of
+// that chain, which the catalog then names instead.
+QPDFObjectHandle treeRoot(QPDF& src) {
+    auto catalog = src.getRoot();
+    auto root = catalog.getKey("/Pages");
+    std::set<QPDFObjGen> seen;
+    bool moved = false;
+    while (root.isDictionary() && root.hasKey("/Parent") && root.isIndirect() &&
+           seen.insert(root.getObjGen()).second) {
+        auto parent = root.getKey("/Parent");
+        if (!parent.isDictionary()) break;
+        root = parent;
+        moved = true;
+    }
+    if (moved) catalog.replaceKey("/Pages", root);
+    return root;
+}
+
+// The page tree read as qpdf's page walk reads it, with a stack of its own.
+struct WalkedTree {
+    std::vector<QPDFObjectHandle> pages;  // in document order
+    // What the nodes below the root hold, one set for each node, and which set each page takes:
+    // a book's pages share the few sets of their nodes.
+    std::vector<Inherited> inherited = {Inherited{}};
+    std::vector<uint32_t> inherits;
+    std::vector<QPDFObjectHandle> nodes;  // those below the root
+    // The root's /Kids are exactly the pages, each its own object: qpdf can walk the tree as it
+    // stands and finds them as they are.
+    bool flat = true;
+};
+
+// A page of a tree: a kid that is no node. A direct one becomes an object of its own, and a
+// page object listed a second time a copy, as qpdf's walk makes them: each page of the copy is
+// made from, and then frees, a page object of its own.
+QPDFObjectHandle pageOfTree(QPDF& src, QPDFObjectHandle kid, std::set<QPDFObjGen>& pages_seen) {
+    if (!kid.isIndirect()) return src.makeIndirectObject(kid);
+    if (pages_seen.insert(kid.getObjGen()).second || !kid.isDictionary()) return kid;
+    return src.makeIndirectObject(kid.shallowCopy());
+}
+
+// Takes the pages of the tree under root: a kid holding /Kids is a node, anything else a page,
+// as qpdf takes them. Items of /Kids that can be no page, a direct value that is no dictionary
+// (the number and the stray word qpdf reads where "20 0 R" was damaged into "20 0R"), are left
+// out and told: qpdf would make a blank page of each; viewers and later qpdf releases pass over
+// them. A node reached a second time makes the tree loop, which qpdf refuses.
+WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
+                    std::vector<UnreadPart>& unread, const PagesRead& read) {
+    auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
     const long long N = read && count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
     const long long step = std::max(1LL, N / 100);
     long long j = 0;  // the leaves read: pages, and items of /Kids that are no page
-    // A stack of its own, not recursion: a tree nested a hundred thousand deep is a valid file.
-    std::vector<QPDFObjectHandle> nodes{tree};
-    std::set<QPDFObjGen> seen;
-    while (!nodes.empty()) {
-        auto node = nodes.back();
-        nodes.pop_back();
-        if (!node.isDictionary() || !node.hasKey("/Kids")) continue;
-        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;  // a loop
+
+    struct Node {
+        QPDFObjectHandle node;
+        std::vector<QPDFObjectHandle> kids;
+        size_t next = 0;
+        uint32_t inherited = 0;  // its set in tree.inherited
+        bool removed = false;    // an item of its /Kids was no page
+    };
+    WalkedTree tree;
+    std::set<QPDFObjGen> nodes_seen, pages_seen;
+    std::vector<Node> path;
+    auto enter = [&](QPDFObjectHandle node, std::optional<uint32_t> above) {
+        if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second)
+            throw CopyError("PDF として読み取れません",
+                            objectText(node.getObjGen()) + ": loop detected in /Pages structure");
+        Node entered{node, {}, 0, 0, false};
         auto kids = node.getKey("/Kids");
-        if (!kids.isArray()) continue;
-        bool removed = false;
-        for (int i = kids.getArrayNItems() - 1; i >= 0; --i) {
-            auto kid = kids.getArrayItem(i);
-            if (!kid.isIndirect() && !kid.isDictionary()) {
-                kids.eraseItem(i);
-                removed = true;
-            } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
-                nodes.push_back(kid);
-                continue;
-            }
-            if (++j % step == 0 && j <= N) read(j, N);
+        if (kids.isArray()) entered.kids = kids.getArrayAsVector();
+        if (above) {
+            Inherited inherited = tree.inherited[*above];
+            for (size_t k = 0; k < kInheritable.size(); ++k)
+                if (node.hasKey(kInheritable[k])) inherited[k] = node.getKey(kInheritable[k]);
+            entered.inherited = static_cast<uint32_t>(tree.inherited.size());
+            tree.inherited.push_back(std::move(inherited));
+            tree.nodes.push_back(node);
         }
-        if (removed)
-            unread.push_back({-1, node.isIndirect() ? warnings.describe(node.getObjGen(),
-                                                                        "a /Kids item is no page")
-                                                    : "page tree: a /Kids item is no page"});
+        path.push_back(std::move(entered));
+    };
+    enter(root, std::nullopt);
+    while (!path.empty()) {
+        Node& at = path.back();
+        if (at.next == at.kids.size()) {
+            if (at.removed)
+                unread.push_back(
+                    {-1, at.node.isIndirect()
+                             ? warnings.describe(at.node.getObjGen(), "a /Kids item is no page")
+                             : "page tree: a /Kids item is no page"});
+            path.pop_back();
+            continue;
+        }
+        auto kid = at.kids[at.next++];
+        if (!kid.isIndirect() && !kid.isDictionary()) {
+            at.removed = true;
+            tree.flat = false;
+        } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
+            tree.flat = false;
+            enter(kid, at.inherited);  // invalidates `at`
+            continue;
+        } else {
+            auto page = pageOfTree(src, kid, pages_seen);
+            if (path.size() > 1 || page.getObjGen() != kid.getObjGen()) tree.flat = false;
+            tree.pages.push_back(page);
+            tree.inherits.push_back(path.back().inherited);
+        }
+        if (++j % step == 0 && j <= N) read(j, N);
     }
     if (N > 0) read(N, N);
+    return tree;
+}
+
+// Puts the pages under root, in one level, each of them taking, where it has none of its own,
+// what it inherited from the nodes it leaves; what the root holds it inherits still.
+void flattenTree(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
+                 const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto page = pages[i];
+        if (!page.isDictionary()) continue;
+        const Inherited& from = inherited[inherits[i]];
+        for (size_t k = 0; k < kInheritable.size(); ++k)
+            if (from[k].isInitialized() && !page.hasKey(kInheritable[k]))
+                page.replaceKey(kInheritable[k], from[k]);
+        page.replaceKey("/Parent", root);
+    }
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+}
+
+// Why a file whose page tree gives no page, and which holds no page object, has no page that
+// can be shown; none where its tree is whole and empty, as a document without pages has it.
+std::optional<std::string> treeDamage(QPDFObjectHandle root, ReadWarnings& warnings,
+                                      const std::vector<UnreadPart>& unread) {
+    // qpdf takes a key whose value is null for no key, and a reference to an object it lacks or
+    // cannot read for null.
+    if (root.isNull() && root.isIndirect())
+        return warnings.describe(root.getObjGen(), "not found in the file");
+    if (root.isNull()) return "the catalog has no /Pages";
+    const std::string where = root.isIndirect() ? objectText(root.getObjGen()) : "page tree";
+    if (!root.isDictionary()) return where + ": no page tree";
+    auto kids = root.getKey("/Kids");
+    if (!kids.isArray()) return where + ": no /Kids";
+    if (!unread.empty()) return unread.front().detail;
+    auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
+    if (kids.getArrayNItems() == 0 && !(count.isInteger() && count.getIntValue() > 0))
+        return std::nullopt;
+    return where + ": no page found" +
+           (count.isInteger() ? ", /Count " + std::to_string(count.getIntValue()) : "");
+}
+
+std::vector<QPDFPageObjectHelper> helpers(const std::vector<QPDFObjectHandle>& pages) {
+    return {pages.begin(), pages.end()};
 }
 
 }  // namespace
 
 SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read) {
     SourcePages result;
-    removeNonPages(src, warnings, result.unread, read);
-    // Every node and page of the tree has now been read, and qpdf has said what it could not
-    // read; its walk then only notes the types it sets on what it takes for pages.
-    warnings.collect();
-    result.pages = QPDFPageDocumentHelper(src).getAllPages();
-    warnings.skip();
-    size_t readable = 0;
-    std::vector<UnreadPart> pages_unread;
-    for (size_t i = 0; i < result.pages.size(); ++i) {
-        auto page = result.pages[i].getObjectHandle();
-        if (page.isDictionary()) {
-            ++readable;
-        } else {
-            pages_unread.push_back(
-                {static_cast<long long>(i),
-                 warnings.describe(page.getObjGen(), page.isNull() ? "not found in the file"
-                                                                   : "no page dictionary")});
+    auto root = treeRoot(src);
+    WalkedTree tree;
+    std::optional<std::string> page_unreadable;
+    if (root.isDictionary() && root.hasKey("/Kids")) {
+        auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
+        tree = walkTree(src, root, warnings, result.unread, read);
+        if (!tree.flat) {
+            flattenTree(root, tree.pages, tree.inherited, tree.inherits);
+            // Nothing leads to the nodes below the root now; their /Kids would double the pages'
+            // list, whose items qpdf holds at some fifty bytes each.
+            for (auto& node : tree.nodes) node.removeKey("/Kids");
         }
-    }
-    if (readable > 0) {
-        auto tree = src.getRoot().getKey("/Pages");
-        auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
-                                                                  : QPDFObjectHandle::newNull();
-        if (count.isInteger() && count.getIntValue() != static_cast<long long>(result.pages.size()))
-            result.unread.push_back(
-                {-1, (tree.isIndirect() ? objectText(tree.getObjGen()) : "page tree") +
-                         ": /Count " + std::to_string(count.getIntValue()) +
-                         ", pages in the tree: " + std::to_string(result.pages.size())});
-        result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
-        return result;
+        // The nodes and pages of the tree have now been read, and qpdf has said what it could
+        // not read.
+        warnings.collect();
+        size_t readable = 0;
+        std::vector<UnreadPart> pages_unread;
+        for (size_t i = 0; i < tree.pages.size(); ++i) {
+            auto page = tree.pages[i];
+            if (page.isDictionary()) {
+                ++readable;
+            } else {
+                pages_unread.push_back(
+                    {static_cast<long long>(i),
+                     warnings.describe(page.getObjGen(), page.isNull() ? "not found in the file"
+                                                                       : "no page dictionary")});
+            }
+        }
+        if (readable > 0) {
+            if (count.isInteger() &&
+                count.getIntValue() != static_cast<long long>(tree.pages.size()))
+                result.unread.push_back(
+                    {-1, (root.isIndirect() ? objectText(root.getObjGen()) : "page tree") +
+                             ": /Count " + std::to_string(count.getIntValue()) +
+                             ", pages in the tree: " + std::to_string(tree.pages.size())});
+            result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
+            result.pages = helpers(tree.pages);
+            return result;
+        }
+        if (!pages_unread.empty()) page_unreadable = pages_unread.front().detail;
     }
     // A repair can lose the page tree and keep the pages: viewers then show the page objects
     // they find, and a copy of one blank page would report a loss as a success.
     const auto found = pageObjectsInFileOrder(src);
     if (found.empty()) {
-        if (!pages_unread.empty())
-            throw CopyError("PDF として読み取れません", pages_unread.front().detail);
-        result.pages.clear();
-        return result;
+        if (page_unreadable) throw CopyError("PDF として読み取れません", *page_unreadable);
+        if (auto damage = treeDamage(root, warnings, result.unread))
+            throw CopyError("ページの一覧を読み取れません", *damage);
+        return {};
     }
-    auto tree = src.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    auto tree_of_found = src.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    std::vector<Inherited> inherited;
+    std::vector<uint32_t> inherits;
     for (auto page : found) {
         // What a page inherited from the part of its tree that is left, it keeps.
         QPDFPageObjectHelper helper(page);
-        for (const char* key : {"/MediaBox", "/CropBox", "/Resources", "/Rotate"}) {
-            if (page.hasKey(key)) continue;
-            auto inherited = helper.getAttribute(key, false);
-            if (!inherited.isNull()) page.replaceKey(key, inherited);
+        Inherited kept;
+        for (size_t k = 0; k < kInheritable.size(); ++k) {
+            auto value = helper.getAttribute(kInheritable[k], false);
+            if (!value.isNull()) kept[k] = value;
         }
-        page.replaceKey("/Parent", tree);
+        inherits.push_back(static_cast<uint32_t>(inherited.size()));
+        inherited.push_back(kept);
     }
-    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(found));
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(found.size())));
-    src.getRoot().replaceKey("/Pages", tree);
-    src.updateAllPagesCache();
-    result.pages = QPDFPageDocumentHelper(src).getAllPages();
+    flattenTree(tree_of_found, found, inherited, inherits);
+    src.getRoot().replaceKey("/Pages", tree_of_found);
+    result.pages = helpers(found);
     result.unread.push_back({-1,
-                             "no page of the page tree can be read; page objects found in "
-                             "the file, taken in their order: " +
+                             "no page of the page tree can be read; page objects found in the "
+                             "file, taken in their order: " +
                                  std::to_string(found.size())});
     return result;
 }

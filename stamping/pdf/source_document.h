@@ -28,8 +28,6 @@ class ReadWarnings {
 
     // Takes the warnings qpdf has given so far.
     void collect();
-    // Passes over them: qpdf's notes on how it mended what it read, which explain nothing lost.
-    void skip() { src_.getWarnings(); }
 
     // Where qpdf gave null for object og, what a reader of the copy lost: "object 5 0: " and
     // qpdf's account. Nothing where the null is the file's own: an object an intact file leaves
@@ -40,9 +38,15 @@ class ReadWarnings {
     std::string describe(QPDFObjGen og, const std::string& otherwise);
 
   private:
+    std::optional<std::string> account(QPDFObjGen og);
+    std::optional<std::string> inObjectStream(QPDFObjGen og);
+
     QPDF& src_;
     std::map<QPDFObjGen, std::string> accounts_;
     bool rebuilt_ = false;  // qpdf rebuilt the file's cross-reference data
+    bool damaged_ = false;  // qpdf found damage of any kind
+    // Read once, and only in a damaged file: qpdf hands out a copy of the whole table.
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref_;
 };
 
 struct SourcePages {
@@ -52,9 +56,15 @@ struct SourcePages {
 
 // The source's pages in document order. Items of the page tree that are no page at all (a number
 // or a stray word where a reference was damaged) are left out; a reference to a page that could
-// not be read keeps its place, as a page that shows nothing. When the tree yields no page that
-// can be read, the page objects the file holds become its pages, in the order they appear in the
-// file, under a new tree. Throws CopyError when pages exist but none can be read.
+// not be read keeps its place, as a page that shows nothing; a page listed twice is shown twice.
+// When the tree yields no page that can be read, the page objects the file holds become its
+// pages, in the order they appear in the file.
+// Either way the source is left with a page tree of one level, its root holding the pages, each
+// with what it inherited from the nodes between: qpdf walks a page tree by recursion, which a
+// tree nested some ten thousand deep (a valid file) takes past the end of the stack.
+// Throws CopyError when the tree loops, when pages exist but none can be read, and when the
+// file has no page tree that can be read and no page objects either; a tree that is read whole
+// and holds no page gives none.
 // Calls read(j, N) as about j of the N pages the tree's root counts have been read: on a large
 // file reading the tree is most of the time the source takes before its pages are copied.
 using PagesRead = std::function<void(long long j, long long N)>;

@@ -18,26 +18,36 @@ struct SourceCount {
     long long page_objects;  // page dictionaries anywhere in the file
 };
 
-// Direct items of the page tree's /Kids that are no dictionary: the numbers and stray words qpdf
-// reads where a reference was damaged. qpdf's walk makes a new object of each; they were never
-// pages. (A reference to an object the file lacks is another matter: it names a page.)
-long long directNonPages(QPDF& src) {
-    long long count = 0;
-    std::vector<QPDFObjectHandle> nodes{src.getRoot().getKey("/Pages")};
+// The page tree's pages as qpdf's walk takes them (a kid holding /Kids is a node, any other a
+// page), found without recursion: qpdf's own walk recurses, and a valid tree may nest deeper than
+// the stack reaches. Direct items of /Kids that are no dictionary, the numbers and stray words
+// qpdf reads where a reference was damaged, are left out: they were never pages. (A reference to
+// an object the file lacks is another matter: it names a page.) None where the tree loops, which
+// qpdf refuses.
+std::optional<SourceCount> countTree(QPDF& src) {
+    SourceCount count{0, 0, 0};
+    auto root = src.getRoot().getKey("/Pages");
+    // Where /Pages names a node or page below the root, qpdf starts at the top.
+    for (std::set<QPDFObjGen> up;
+         root.isDictionary() && root.hasKey("/Parent") && up.insert(root.getObjGen()).second;)
+        root = root.getKey("/Parent");
+    if (!root.isDictionary() || !root.hasKey("/Kids")) return count;
+    std::vector<QPDFObjectHandle> nodes{root};
     std::set<QPDFObjGen> seen;
     while (!nodes.empty()) {
         auto node = nodes.back();
         nodes.pop_back();
-        if (!node.isDictionary() || !node.hasKey("/Kids")) continue;
-        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return std::nullopt;
         auto kids = node.getKey("/Kids");
         if (!kids.isArray()) continue;
         for (auto kid : kids.aitems()) {
-            if (!kid.isIndirect() && !kid.isDictionary()) {
-                ++count;
-            } else if (kid.isDictionary() && kid.hasKey("/Kids")) {
+            if (!kid.isIndirect() && !kid.isDictionary()) continue;
+            if (kid.isDictionary() && kid.hasKey("/Kids")) {
                 nodes.push_back(kid);
+                continue;
             }
+            ++count.tree_pages;
+            if (kid.isDictionary()) ++count.readable;
         }
     }
     return count;
@@ -49,13 +59,10 @@ std::optional<SourceCount> countSource(const std::string& source) {
         QPDF src;
         src.setSuppressWarnings(true);
         src.processFile(source.c_str());
-        SourceCount count{-directNonPages(src), 0, 0};
-        for (auto& page : QPDFPageDocumentHelper(src).getAllPages()) {
-            if (page.getObjectHandle().isDictionary()) ++count.readable;
-            ++count.tree_pages;
-        }
+        auto count = countTree(src);
+        if (!count) return std::nullopt;
         for (auto& object : src.getAllObjects())
-            if (object.isDictionaryOfType("/Page")) ++count.page_objects;
+            if (object.isDictionaryOfType("/Page")) ++count->page_objects;
         return count;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the stamped-copy fuzzer (clang 16, libFuzzer, ASan and UBSan) and runs it on one core
 # for SECONDS (default 60), seeded with the small fixtures here, the kept regressions, any further
-# SEED_FOLDERs given and, when it is there, ../shared/corpus. Installs the compiler when missing.
+# SEED_FOLDERs given and, when it is there, ../shared/corpus, splicing in the words of PDF listed
+# in pdf.dict. Installs the compiler when missing.
 #   tests/fuzz/run.sh [SECONDS] [SEED_FOLDER...]
 # Crashing, hanging or memory-hungry inputs, and inputs whose copy does not read back, land in
 # build-fuzz/artifacts/; keep each one under tests/fuzz/regressions/ once fixed.
@@ -28,5 +29,5 @@ export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/tests/fuzz/stamped_copy_fuzzer" "$build/corpus" "${seeds[@]}" \
-  -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=262144 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1
+  -dict="$here/tests/fuzz/pdf.dict" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -max_len=262144 -artifact_prefix="$build/artifacts/" -print_final_stats=1
