@@ -58,17 +58,22 @@ PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgr
     };
 }
 
-// One line on err for each part of the source the copy cannot show, passed on to progress too.
-void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
-                    const std::vector<UnreadPart>& unread) {
-    for (const auto& part : unread) {
-        std::string line = readInPartLine(input_file, part.page + 1, part.detail);
-        // One line each, even where a file name holds a line break.
-        std::replace_if(
-            line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-        err << line << '\n' << std::flush;
-        progress.readInPart(line);
-    }
+// Prints a warning on err as one line, even where a file name holds a line break; returns the
+// line as printed.
+std::string warn(std::ostream& err, std::string line) {
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    err << line << '\n' << std::flush;
+    return line;
+}
+
+// One line on err for each part of the source the copy cannot show, passed on to progress too,
+// then one for the pages its A4 pages cut off (which progress has been told already).
+void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& input_file,
+                  const std::vector<UnreadPart>& unread, long long pages_cut_off) {
+    for (const auto& part : unread)
+        progress.readInPart(warn(err, readInPartLine(input_file, part.page + 1, part.detail)));
+    if (pages_cut_off > 0) warn(err, cutOffLine(input_file, pages_cut_off));
 }
 
 }  // namespace
@@ -168,9 +173,10 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string input_file = inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        const auto unread =
-            stampedCopy(input_file, output_file, files[i].settings, *mode, progress, &sweep);
-        warnReadInPart(err, progress, input_file, unread);
+        long long pages_cut_off = 0;
+        const auto unread = stampedCopy(input_file, output_file, files[i].settings, *mode, progress,
+                                        &sweep, &pages_cut_off);
+        warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         printLine(out, texts.after_file, withSuffix(name, texts.suffix));
         progress.fileCopied(i + 1, files[i]);
     }

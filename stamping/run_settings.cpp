@@ -109,4 +109,9 @@ std::string readInPartLine(const std::string& input_file, long long page,
     return "警告: " + input_file + ": " + part + "を読み取れませんでした (" + detail + ")";
 }
 
+std::string cutOffLine(const std::string& input_file, long long pages) {
+    return "警告: " + input_file + ": " + std::to_string(pages) +
+           " ページが A4 に収まらず、はみ出した部分が切り取られました.";
+}
+
 }  // namespace morvane

@@ -87,4 +87,7 @@ const ModeTexts& textsFor(StampMode mode);
 std::string readInPartLine(const std::string& input_file, long long page,
                            const std::string& detail);
 
+// The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
+std::string cutOffLine(const std::string& input_file, long long pages);
+
 }  // namespace morvane
