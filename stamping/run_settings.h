@@ -19,6 +19,8 @@ struct RunOptions {
     bool label_first_page_only = false;  // the label on each copy's first page only
     LabelColour label_colour = LabelColour::Black;
     bool keep_page_size = false;  // each copy page takes its source page's size, not A4
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
@@ -35,6 +37,8 @@ struct FormValues {
     bool Val1 = false;  // text label box
     bool Val2 = true;   // page-number box
     RunOptions options;
+
+    bool operator==(const FormValues&) const = default;
 };
 
 // Positions are whole millimetres from the page's lower-left corner, sizes whole points.
@@ -52,6 +56,8 @@ struct RunSettings {
     int x2 = 0;
     int y2 = 0;
     RunOptions options;
+
+    bool operator==(const RunSettings&) const = default;
 };
 
 enum class StampMode { Text, PageNumbers, TextAndPageNumbers };

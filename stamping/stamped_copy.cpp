@@ -72,10 +72,14 @@ double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
     return page_points - a4_points;
 }
 
+}  // namespace
+
 Shift shiftOn(const PageSize& page, int x_mm, int y_mm) {
     return {shiftAlong(x_mm, kA4WidthMm, kA4.width, page.width),
             shiftAlong(y_mm, kA4HeightMm, kA4.height, page.height)};
 }
+
+namespace {
 
 PageContent pageContent(const RunSettings& settings, StampMode mode, const PageSize& page) {
     PageContent content{std::string(kPageFormName) + " Do\n", "", "", ""};

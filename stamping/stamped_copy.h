@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
+#include "stamping/text_label.h"
 
 namespace morvane {
 
@@ -32,6 +34,10 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
 // The number of pages input_file's copy has, read from its page tree only. Throws CopyError
 // naming input_file and the reason, as the copy of a file that cannot be read does.
 long long sourcePageCount(const std::string& input_file);
+
+// How a stamp placed at (x_mm, y_mm) on A4 moves on a page of another size: it keeps its
+// distance from the edge or the centre of the third of A4 it stands in.
+Shift shiftOn(const PageSize& page, int x_mm, int y_mm);
 
 // The page number of the page at 0-based index i: "7" for pattern "#", "7/12" for "#/#",
 // where page_num = start_pg + i and N is pg_total, or else the source's page count.
