@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QRegion>
+#include <QtMath>
 #include <algorithm>
 #include <filesystem>
 
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room around the copy's page, where the part of a larger source page that it cuts off shows.
+// Room around what the preview shows: the copy's page and, where a larger source page lies
+// beyond it, the part that the copy cuts off.
 constexpr double kMarginPoints = 10 * 72 / 25.4;
 
 const QColor kBackground(0x8a, 0x8a, 0x8a);
@@ -31,31 +33,44 @@ const QColor kCutOff(0xcc, 0xcc, 0xcc);
 const QColor kCutOffLines(0x55, 0x55, 0x55);
 const QColor kPageOutline(0x20, 0x20, 0x20);
 
-bool cutsOff(const PagePreview& preview, const QSizeF& page) {
-    if (!preview.source_page) return false;
-    const PageBox& b = *preview.source_page;
-    return cutOff({b.llx, b.lly, b.urx, b.ury}, {page.width(), page.height()});
-}
-
 bool renderAbandoned(const QVariant& closure) {
     return (*static_cast<const std::function<bool()>*>(closure.value<void*>()))();
 }
 
-// The copy's page rendered to fit size together with a margin around it. The part of the source
-// page that lies outside the copy's page is hatched and outlined in the margin; the page itself
-// is left exactly as a viewer shows the copy. False when abandoned or not renderable.
-bool drawPreview(const PagePreview& preview, QSize size, const std::function<bool()>& abandoned,
-                 PreviewResult& result) {
+// The part of the copy's page coordinates (in points, y up) that the preview shows: the page,
+// and of the source page what lies beyond it, up to a page's width and height beyond each edge
+// (past that the hatching runs to the edge of the picture); at 100 % only the page.
+QRectF shownPoints(const PagePreview& preview, const QSizeF& page, bool whole_source) {
+    QRectF shown(QPointF(0, 0), page);
+    if (preview.source_page && whole_source) {
+        const PageBox& b = *preview.source_page;
+        const QRectF limit =
+            shown.adjusted(-page.width(), -page.height(), page.width(), page.height());
+        shown |= QRectF(QPointF(b.llx, b.lly), QPointF(b.urx, b.ury)).normalized() & limit;
+    }
+    return shown.adjusted(-kMarginPoints, -kMarginPoints, kMarginPoints, kMarginPoints);
+}
+
+// "420 × 297 mm"
+QString millimetres(double width, double height) {
+    return QString("%1 × %2 mm").arg(qRound(width * 25.4 / 72)).arg(qRound(height * 25.4 / 72));
+}
+
+// The copy's page rendered, fitted into size or at zoom pixels per point, on a ground that shows
+// around it the part of the source page that lies outside it, hatched and outlined; the page
+// itself is left exactly as a viewer shows the copy. False when abandoned or not renderable.
+bool drawPreview(const PagePreview& preview, QSize size, double zoom,
+                 const std::function<bool()>& abandoned, PreviewResult& result) {
     auto document = Poppler::Document::loadFromData(QByteArray::fromStdString(preview.pdf));
     if (!document || document->isLocked() || document->numPages() < 1) return false;
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     auto page = document->page(0);
     const QSizeF points = page->pageSizeF();
-    const double scale = std::min(size.width() / (points.width() + 2 * kMarginPoints),
-                                  size.height() / (points.height() + 2 * kMarginPoints));
+    const QRectF shown = shownPoints(preview, points, zoom <= 0);
+    const double scale =
+        zoom > 0 ? zoom : std::min(size.width() / shown.width(), size.height() / shown.height());
     const QSize page_pixels(qRound(points.width() * scale), qRound(points.height() * scale));
-    const int margin = qRound(kMarginPoints * scale);
     if (page_pixels.isEmpty()) return false;
     const double x_dpi = 72.0 * page_pixels.width() / points.width();
     const double y_dpi = 72.0 * page_pixels.height() / points.height();
@@ -65,15 +80,17 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
         QVariant::fromValue(static_cast<void*>(const_cast<std::function<bool()>*>(&abandoned))));
     if (rendered.isNull() || abandoned()) return false;
 
-    QImage canvas(page_pixels + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    // A point of the page, y up, as a pixel of the canvas.
+    const auto at = [&](double x, double y) {
+        return QPointF((x - shown.left()) * scale, (shown.bottom() - y) * scale);
+    };
+    QImage canvas(qCeil(shown.width() * scale), qCeil(shown.height() * scale),
+                  QImage::Format_RGB32);
     canvas.fill(kBackground);
-    const QRect page_area(QPoint(margin, margin), page_pixels);
+    const QRect page_area(at(0, points.height()).toPoint(), page_pixels);
     QPainter painter(&canvas);
     if (preview.source_page) {
         const PageBox& b = *preview.source_page;
-        const auto at = [&](double x, double y) {
-            return QPointF(margin + x * x_dpi / 72, margin + (points.height() - y) * y_dpi / 72);
-        };
         const QRectF source = QRectF(at(b.llx, b.ury), at(b.urx, b.lly)).normalized();
         painter.setClipRegion(QRegion(canvas.rect()) - QRegion(page_area));
         painter.fillRect(source, kCutOff);
@@ -90,8 +107,15 @@ bool drawPreview(const PagePreview& preview, QSize size, const std::function<boo
 
     result.image = canvas;
     result.page_area = page_area;
-    if (cutsOff(preview, points))
-        result.message = "斜線の部分は A4 のページの外にあり、コピーでは切り取られます.";
+    result.page_points = points;
+    if (preview.source_page) {
+        const PageBox& b = *preview.source_page;
+        if (cutOff({b.llx, b.lly, b.urx, b.ury}, {points.width(), points.height()}))
+            result.message = QString(
+                                 "斜線の部分は A4 のページの外にあり、コピーでは切り取られます "
+                                 "(元のページは %1).")
+                                 .arg(millimetres(b.urx - b.llx, b.ury - b.lly));
+    }
     return true;
 }
 
@@ -137,6 +161,30 @@ QStringList bundleNotes(const RunSettings& settings, StampMode mode,
     return notes;
 }
 
+// Reads the page asked for, unless it was the last one read and its file is as it was then.
+// Reading stops, with RunStopped, once abandoned says so.
+const PagePreview& pageOf(const std::string& input_file, long long page_index,
+                          const RunSettings& settings, StampMode mode,
+                          const std::function<bool()>& abandoned, PreviewMemory& memory) {
+    struct Abandoning : RunProgress {
+        explicit Abandoning(const std::function<bool()>& abandoned) : abandoned(abandoned) {}
+        bool stopRequested() override { return abandoned(); }
+        const std::function<bool()>& abandoned;
+    };
+    const auto identity = identityOf(input_file);
+    auto& last = memory.last_page;
+    if (last && identity && last->input_file == input_file && last->identity == *identity &&
+        last->page_index == page_index && last->settings == settings && last->mode == mode)
+        return last->page;
+    last.reset();  // its memory goes back before the next file is read
+    Abandoning progress(abandoned);
+    PagePreview page = stampedPagePreview(input_file, page_index, settings, mode, progress);
+    // Without an identity it is kept, but never found again.
+    last = MadePage{input_file,     identity.value_or(FileIdentity{}), page_index, settings, mode,
+                    std::move(page)};
+    return last->page;
+}
+
 PreviewResult& failure(PreviewResult& result, const QString& message) {
     result.message = message;
     result.failed = true;
@@ -145,15 +193,19 @@ PreviewResult& failure(PreviewResult& result, const QString& message) {
 
 }  // namespace
 
-long long PageCountCache::count(const std::string& input_file) {
+std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat st {};
-    if (stat(input_file.c_str(), &st) != 0) return sourcePageCount(input_file);  // fails as a run
-    const std::array<long long, 5> identity{
-        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+long long PageCountCache::count(const std::string& input_file) {
+    const auto identity = identityOf(input_file);
+    if (!identity) return sourcePageCount(input_file);  // fails as a run
     auto at = counted_.find(input_file);
-    if (at == counted_.end() || at->second.identity != identity)
-        at = counted_.insert_or_assign(input_file, Counted{identity, sourcePageCount(input_file)})
+    if (at == counted_.end() || at->second.identity != *identity)
+        at = counted_.insert_or_assign(input_file, Counted{*identity, sourcePageCount(input_file)})
                  .first;
     return at->second.N;
 }
@@ -164,8 +216,9 @@ void PageCountCache::keepFor(const std::string& folder) {
     counted_.clear();
 }
 
-PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
-                            PageCountCache& page_counts) {
+PreviewResult renderPreview(const PreviewRequest& request,
+                            const std::function<bool()>& read_abandoned,
+                            const std::function<bool()>& draw_abandoned, PreviewMemory& memory) {
     PreviewResult result;
     result.id = request.id;
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
@@ -200,14 +253,14 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         result.message = kNoPdfText;
         return result;
     }
-    if (abandoned()) return result;
+    if (read_abandoned()) return result;
 
     // A bundle's files are counted, so the list shows the numbers each one takes.
     std::vector<RunFile> files;
-    page_counts.keepFor(folder.native());
+    memory.page_counts.keepFor(folder.native());
     try {
-        files =
-            filesOfRun(names, settings, bundlePageCounter(folder, request, abandoned, page_counts));
+        files = filesOfRun(names, settings,
+                           bundlePageCounter(folder, request, read_abandoned, memory.page_counts));
     } catch (const RunStopped&) {
         return result;
     } catch (const std::exception& e) {
@@ -218,16 +271,19 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
             result.file_texts[i] = bundleEntry(files[i], *mode);
     const RunFile& chosen = files[result.files.indexOf(result.file)];
 
-    PagePreview preview;
+    const PagePreview* preview;
     try {
-        preview = stampedPagePreview((folder / chosen.name).native(), request.page_index,
-                                     chosen.settings, *mode);
+        preview = &pageOf((folder / chosen.name).native(), request.page_index, chosen.settings,
+                          *mode, read_abandoned, memory);
+    } catch (const RunStopped&) {
+        return result;
     } catch (const std::exception& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
-    result.page_index = preview.page_index;
-    result.N = preview.N;
-    if (!drawPreview(preview, request.size, abandoned, result) && !abandoned())
+    result.page_index = preview->page_index;
+    result.N = preview->N;
+    if (!drawPreview(*preview, request.size, request.zoom, draw_abandoned, result) &&
+        !draw_abandoned())
         return failure(result, "このページのプレビューを描けません.");
     QStringList notes = bundleNotes(settings, *mode, copies);
     if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
@@ -259,9 +315,10 @@ void PreviewRenderer::render(const PreviewRequest& request) {
         wake_.wakeOne();
 }
 
-bool PreviewRenderer::overtaken() {
+bool PreviewRenderer::overtaken(const PreviewRequest& current, bool reading) {
     QMutexLocker lock(&mutex_);
-    return waiting_.has_value() || quit_;
+    if (quit_) return true;
+    return waiting_ && !(reading && waiting_->samePage(current));
 }
 
 void PreviewRenderer::run() {
@@ -275,8 +332,9 @@ void PreviewRenderer::run() {
             waiting_.reset();
         }
         const PreviewResult result = renderPreview(
-            request, [this] { return overtaken(); }, page_counts_);
-        if (!overtaken()) emit rendered(result);
+            request, [&] { return overtaken(request, true); },
+            [&] { return overtaken(request, false); }, memory_);
+        if (!overtaken(request, false)) emit rendered(result);
     }
 }
 

@@ -253,6 +253,7 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
                                             "keep_page_size",
                                             "preview_file",
                                             "preview_page",
+                                            "preview_full_size",
                                             "EditBox1"};
     EXPECT_EQ(order, expected) << "Tab goes through every widget in reading order, and around";
 
