@@ -1,6 +1,7 @@
-// Below 実行: a line that names the folder and says what a run there will do, or how far a run
-// has come; during a run a bar and 中止; after it, the outcome, readable in full, for which the
-// area asks the window for more height.
+// Below 実行: a line that names the folder and says what a run there will do (counted again as
+// the folder changes while no run works), or how far a run has come; during a run a bar and
+// 中止; after it, the outcome, for which the area asks the window for more height, and which
+// scrolls where the screen has no more.
 #pragma once
 
 #include <QLabel>
