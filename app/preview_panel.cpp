@@ -24,6 +24,7 @@ namespace morvane {
 namespace {
 
 const char* const kRunWorking = "実行中はプレビューを更新しません.";
+const char* const kFileToolTip = "プレビューするファイル";
 const char* const kClickForFullSize = "クリックすると、その辺りを 100% で表示します";
 const char* const kClickToFit = "クリックすると、ページ全体を表示します";
 
@@ -55,7 +56,7 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     auto* choice = new QHBoxLayout;
     file_ = new QComboBox;
     file_->setObjectName("preview_file");
-    file_->setToolTip("プレビューするファイル");
+    file_->setToolTip(kFileToolTip);
     choice->addWidget(file_, 1);
     connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chosen_file_ = file_->itemData(index).toByteArray();
@@ -305,6 +306,10 @@ void PreviewPanel::listFiles(const QList<QByteArray>& files, const QStringList& 
     }
     file_->setCurrentIndex(file_->findData(shown_file));
     file_->setEnabled(!files.isEmpty());
+    // A long name does not fit the list's width: it shows whole in the tool tip.
+    file_->setToolTip(shown_file.isEmpty()
+                          ? kFileToolTip
+                          : QString("%1：%2").arg(kFileToolTip, file_->currentText()));
     if (!shown_file.isEmpty()) chosen_file_ = shown_file;
 }
 

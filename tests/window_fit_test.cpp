@@ -101,6 +101,10 @@ TEST(WindowFitsTheScreen, AtEveryFontIdleAfterFortyNotesAndWithThePreview) {
             painted.setHtml(details->text());
             painted.setTextWidth(details->width());
             EXPECT_GE(details->height(), painted.size().height()) << "no note is cut off";
+            EXPECT_TRUE(details->focusPolicy() & Qt::TabFocus) << "Tab reaches the notes";
+            details->setFocus();
+            QTest::keyClick(details, Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), 0) << "and the keyboard scrolls them";
             bar->setValue(bar->maximum());
             EXPECT_LE(details->mapTo(scroll->viewport(), QPoint(0, details->height())).y(),
                       scroll->viewport()->height())
