@@ -10,11 +10,15 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
+#include <QtMath>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -394,6 +398,63 @@ TEST(WindowGuide, FontsFrom9To12PointsClipAndOverlapNothing) {
     QApplication::setFont(desktop);
 }
 
+// The lines that the run and the preview write, at 9 to 12 points: 「フォルダを開く」 never breaks
+// between its characters, and the preview's notes under the page, with long names, are shown
+// whole, or scroll, never cut off.
+TEST(WindowGuide, TheLinkStaysWholeAndThePreviewsNotesShowWholeAt9To12Points) {
+    const QFont desktop = QApplication::font();
+    const std::string long_name = "令和6年度_総務部_第3回定例会_添付書類_議事録_最終版_修正済み";
+    for (int points : {9, 10, 11, 12}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        QFont font = desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        TempDir dir;
+        for (const char* suffix : {".pdf", "_pg.pdf", "_int.pdf"})
+            writePdf(dir.path / (long_name + suffix), 1);
+        ChangeDir in(dir.path);
+        Window w([](const FormValues&, RunProgress& progress) {
+            progress.fileStarted(1, 1, "a.pdf");
+            progress.fileCopied(1, RunFile{"a.pdf", {}, std::nullopt});
+        });
+        w.child<QCheckBox>("count_label")->setChecked(true);  // a bundle's note, with the names
+        QTest::mouseClick(w.child<QToolButton>("preview_toggle"), Qt::LeftButton);
+        auto* message = w.child<QLabel>("preview_message");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().contains("外します"); }, 30000));
+        QCoreApplication::sendPostedEvents();
+        auto* scroll = w.child<QScrollArea>("preview_message_scroll");
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_TRUE(message->height() <= scroll->viewport()->height() ||
+                    scroll->verticalScrollBar()->maximum() > 0)
+            << "the notes under the page show whole or scroll";
+
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(w.waitForRunEnd());
+        // As the label lays the outcome out, at its width and at any other the window may give.
+        auto* details = w.child<QLabel>("status_details");
+        QTextDocument painted;
+        painted.setDefaultFont(details->font());
+        painted.setHtml(details->text());
+        const int at = painted.toPlainText().indexOf(QString("フォルダを開く").front());
+        ASSERT_GE(at, 0) << details->text().toStdString();
+        const int end = painted.toPlainText().indexOf(QString("く"), at);
+        // Where it has room for a line of its own, that is: wider than itself and the margins.
+        const int least = QFontMetrics(details->font()).horizontalAdvance("フォルダを開く") +
+                          2 * qCeil(painted.documentMargin()) + 2;
+        for (int width = least; width <= details->width() * 2; width += 3) {
+            painted.setTextWidth(width);
+            painted.size();  // lays the lines out
+            const QTextBlock block = painted.findBlock(at);
+            const QTextLayout* layout = block.layout();
+            EXPECT_EQ(layout->lineForTextPosition(at - block.position()).lineNumber(),
+                      layout->lineForTextPosition(end - block.position()).lineNumber())
+                << "「フォルダを開く」 broken at a width of " << width;
+        }
+        w.screenshot(("notes at " + std::to_string(points) + " points").c_str());
+    }
+    QApplication::setFont(desktop);
+}
+
 TEST(WindowGuide, OutcomeColoursReadOnLightAndDarkThemes) {
     const std::pair<const char*, QPalette> themes[] = {
         {"the style's own", QApplication::style()->standardPalette()},
@@ -427,6 +488,7 @@ std::vector<std::pair<QString, QColor>> textsDrawn(const Window& w) {
                                                       : palette.color(QPalette::WindowText);
             texts.emplace_back(it.fragment().text(), colour);
         }
+    texts.emplace_back(w.status(), w.statusText()->palette().color(QPalette::WindowText));
     for (const char* name : {"status_progress_text", "preview_message"}) {
         auto* label = w.child<QLabel>(name);
         texts.emplace_back(label->text(), label->palette().color(QPalette::WindowText));
