@@ -255,7 +255,9 @@ void PreviewPanel::setFullSize(bool full, std::optional<QPointF> around) {
     changed();
 }
 
-// Where the stamps stand on the page shown: the label, or where there is none, the page number.
+// The middle of the stamp the page shows: the label, or where there is none, the page number.
+// Its line starts at its place and runs right; its width, in the window's font at the stamp's
+// size, is near enough to bring it whole into view.
 QPointF PreviewPanel::stampsPlace() const {
     RunSettings s;
     try {
@@ -264,10 +266,16 @@ QPointF PreviewPanel::stampsPlace() const {
     }
     const bool label = form_ && form_->Val1;
     const int x = label ? s.x1 : s.x2, y = label ? s.y1 : s.y2;
+    const int size = std::clamp(label ? s.font_size1 : s.font_size2, 1, 1000);
+    QFont stamp_font = font();
+    stamp_font.setPixelSize(size);
+    const double width =
+        QFontMetricsF(stamp_font)
+            .horizontalAdvance(label ? QString::fromStdString(s.insert_text) : QString("000"));
     const PageSize page{page_points_.width(), page_points_.height()};
     const Shift shift = page.width > 0 ? shiftOn(page, x, y) : Shift{};
     constexpr double kPointsPerMm = 72 / 25.4;
-    return {x * kPointsPerMm + shift.dx, y * kPointsPerMm + shift.dy};
+    return {x * kPointsPerMm + shift.dx + width / 2, y * kPointsPerMm + shift.dy + size / 3.0};
 }
 
 // A closed panel renders nothing; it catches up with the latest settings when it opens.
