@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -19,12 +22,30 @@
 #include "app/presets.h"
 #include "app/preview_render.h"
 #include "app/window_texts.h"
+#include "stamping/text_label.h"
 
 namespace morvane {
 
 namespace {
 
 const char* const kRunWorking = "実行中はプレビューを更新しません.";
+const char* const kFileToolTip = "プレビューするファイル";
+const char* const kClickForFullSize = "クリックすると、その辺りを 100% で表示します";
+const char* const kClickToFit = "クリックすると、ページ全体を表示します";
+
+// A scroll area that shows its widget as it is, on the panel's own background, and takes no
+// focus of its own.
+QScrollArea* plainScrollArea(QWidget* widget) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setWidget(widget);
+    area->viewport()->setAutoFillBackground(false);
+    widget->setAutoFillBackground(false);
+    return area;
+}
 
 }  // namespace
 
@@ -32,12 +53,15 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     : QWidget(parent), renderer_(new PreviewRenderer(this)), settle_(new QTimer(this)) {
     setMinimumWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(buildOptions());
+    // On a short screen the options scroll, so the page keeps half the panel at least.
+    options_scroll_ = plainScrollArea(buildOptions());
+    options_scroll_->setObjectName("run_options_scroll");
+    layout->addWidget(options_scroll_);
 
     auto* choice = new QHBoxLayout;
     file_ = new QComboBox;
     file_->setObjectName("preview_file");
-    file_->setToolTip("プレビューするファイル");
+    file_->setToolTip(kFileToolTip);
     choice->addWidget(file_, 1);
     connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chosen_file_ = file_->itemData(index).toByteArray();
@@ -63,22 +87,43 @@ PreviewPanel::PreviewPanel(QWidget* parent)
         page_index_ = page - 1;
         changed();
     });
+    // At its default size the label is a few pixels high: 100 % shows it as a viewer does.
+    full_size_ = new QToolButton;
+    full_size_->setObjectName("preview_full_size");
+    full_size_->setText("100%");
+    full_size_->setCheckable(true);
+    full_size_->setToolTip(
+        "スタンプの辺りを 100% で表示します (ページをクリックしても切り替わります)");
+    choice->addWidget(full_size_);
+    connect(full_size_, &QToolButton::toggled, this, [this](bool full) {
+        setFullSize(full, full ? std::optional<QPointF>(stampsPlace()) : std::nullopt);
+    });
     layout->addLayout(choice);
 
     image_ = new QLabel;
     image_->setObjectName("preview_image");
     image_->setAlignment(Qt::AlignCenter);
-    // The image follows the panel's size, never the other way round.
+    // Fitted, the image follows the view's size, never the other way round.
     image_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    layout->addWidget(image_, 1);
+    image_->setToolTip(kClickForFullSize);
+    view_ = plainScrollArea(image_);
+    view_->setObjectName("preview_view");
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->setAlignment(Qt::AlignCenter);
+    image_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+    layout->addWidget(view_, 1);
 
     message_ = new QLabel;
     message_->setObjectName("preview_message");
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Room for a few lines, always: the page keeps its size whether a message shows or not.
-    message_->setFixedHeight(3 * message_->fontMetrics().lineSpacing() + 6);
-    layout->addWidget(message_);
+    // Room for a few lines, always, so the page keeps its size whether a short message shows or
+    // not; a longer one takes more, up to a quarter of the panel, and scrolls past that.
+    message_scroll_ = plainScrollArea(message_);
+    message_scroll_->setObjectName("preview_message_scroll");
+    layout->addWidget(message_scroll_);
+    fitHeights();
 
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
@@ -91,7 +136,8 @@ PreviewPanel::PreviewPanel(QWidget* parent)
 PreviewPanel::~PreviewPanel() { delete renderer_; }
 
 // Options come first, above the page they change; each is off, or black, as the panel opens.
-// They sit close together, so the page below keeps most of the panel's height.
+// They sit close together in one column, one to a row, so the page below keeps most of the
+// panel's height; more options make the column longer.
 QWidget* PreviewPanel::buildOptions() {
     options_ = new QWidget;
     options_->setObjectName("run_options");
@@ -208,6 +254,8 @@ int PreviewPanel::optionsHeight() const {
     return options_->sizeHint().height() + layout()->spacing();
 }
 
+bool PreviewPanel::fullSize() const { return full_size_->isChecked(); }
+
 RunOptions PreviewPanel::options() const {
     RunOptions o;
     o.count_label = count_label_->isChecked();
@@ -246,7 +294,19 @@ void PreviewPanel::setRunWorking(bool working) {
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitHeights();
     if (form_) changed();
+}
+
+// The options take what they need, up to half the panel; the message what its lines need, from
+// three lines up to a quarter; the page the rest.
+void PreviewPanel::fitHeights() {
+    const int options = options_->sizeHint().height();
+    options_scroll_->setFixedHeight(std::max(0, std::min(options, height() / 2)));
+    const int line = message_->fontMetrics().lineSpacing();
+    const int lines = message_->heightForWidth(std::max(1, message_scroll_->viewport()->width()));
+    message_scroll_->setFixedHeight(
+        std::max(3 * line + 6, std::min(lines + 6, std::max(3 * line + 6, height() / 4))));
 }
 
 // Whatever is on its way was asked for before this change and is no longer wanted.
@@ -260,6 +320,71 @@ void PreviewPanel::showEvent(QShowEvent* event) {
     if (form_) changed();
 }
 
+// A click on the page shows the part around it at 100 %; a click at 100 % shows the whole page.
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The page is drawn for the room it has: when the message below takes more or less, again.
+    if (watched == view_->viewport() && event->type() == QEvent::Resize && !fullSize() && form_)
+        changed();
+    if ((watched == image_ || watched == view_->viewport()) &&
+        event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !page_area_.isEmpty()) {
+        if (fullSize()) {
+            setFullSize(false);
+            return true;
+        }
+        // Where the click lies in the image, then on the page, in points from its lower-left
+        // corner; the image is centred in the label.
+        const QPointF click = image_->mapFrom(static_cast<QWidget*>(watched),
+                                              static_cast<QMouseEvent*>(event)->position());
+        const QSizeF shown = image_->pixmap().deviceIndependentSize();
+        const QPointF pixel = (click - QPointF((image_->width() - shown.width()) / 2,
+                                               (image_->height() - shown.height()) / 2)) *
+                              devicePixelRatioF();
+        const double per_point = page_area_.width() / page_points_.width();
+        setFullSize(true,
+                    QPointF((pixel.x() - page_area_.left()) / per_point,
+                            page_points_.height() - (pixel.y() - page_area_.top()) / per_point));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// At 100 % the image is as large as it is drawn and the view scrolls; fitted, it takes the
+// view's size.
+void PreviewPanel::setFullSize(bool full, std::optional<QPointF> around) {
+    if (full_size_->isChecked() != full) {
+        const QSignalBlocker quiet(full_size_);
+        full_size_->setChecked(full);
+    }
+    centre_on_ = around;
+    view_->setWidgetResizable(!full);
+    image_->setToolTip(full ? kClickToFit : kClickForFullSize);
+    changed();
+}
+
+// The middle of the stamp the page shows: the label, or where there is none, the page number.
+// Its line starts at its place and runs right; its width, in the window's font at the stamp's
+// size, is near enough to bring it whole into view.
+QPointF PreviewPanel::stampsPlace() const {
+    RunSettings s;
+    try {
+        if (form_) s = toRunSettings(*form_);
+    } catch (const ConversionError&) {
+    }
+    const bool label = form_ && form_->Val1;
+    const int x = label ? s.x1 : s.x2, y = label ? s.y1 : s.y2;
+    const int size = std::clamp(label ? s.font_size1 : s.font_size2, 1, 1000);
+    QFont stamp_font = font();
+    stamp_font.setPixelSize(size);
+    const double width =
+        QFontMetricsF(stamp_font)
+            .horizontalAdvance(label ? QString::fromStdString(s.insert_text) : QString("000"));
+    const PageSize page{page_points_.width(), page_points_.height()};
+    const Shift shift = page.width > 0 ? shiftOn(page, x, y) : Shift{};
+    constexpr double kPointsPerMm = 72 / 25.4;
+    return {x * kPointsPerMm + shift.dx + width / 2, y * kPointsPerMm + shift.dy + size / 3.0};
+}
+
 // A closed panel renders nothing; it catches up with the latest settings when it opens.
 void PreviewPanel::requestPreview() {
     if (!form_ || !isVisible() || run_working_) return;
@@ -270,9 +395,13 @@ void PreviewPanel::requestPreview() {
     request.file = chosen_file_;
     request.page_index = page_index_;
     request.list = list_wanted_;
-    QSize area = image_->contentsRect().size();
-    if (area.isEmpty()) area = QSize(kWidth, kWidth * 3 / 2);  // not laid out yet
-    request.size = area * devicePixelRatioF();
+    if (fullSize()) {
+        request.zoom = logicalDpiX() / 72.0 * devicePixelRatioF();
+    } else {
+        QSize area = view_->viewport()->size();
+        if (area.isEmpty()) area = QSize(kWidth, kWidth * 3 / 2);  // not laid out yet
+        request.size = area * devicePixelRatioF();
+    }
     renderer_->render(request);
 }
 
@@ -293,6 +422,10 @@ void PreviewPanel::listFiles(const QList<QByteArray>& files, const QStringList& 
     }
     file_->setCurrentIndex(file_->findData(shown_file));
     file_->setEnabled(!files.isEmpty());
+    // A long name does not fit the list's width: it shows whole in the tool tip.
+    file_->setToolTip(shown_file.isEmpty()
+                          ? kFileToolTip
+                          : QString("%1：%2").arg(kFileToolTip, file_->currentText()));
     if (!shown_file.isEmpty()) chosen_file_ = shown_file;
 }
 
@@ -313,6 +446,25 @@ void PreviewPanel::display(const PreviewResult& result) {
         image_->setPixmap(pixmap);
         image_->setEnabled(true);
         page_area_ = result.page_area;
+        page_points_ = result.page_points;
+        full_size_->setEnabled(true);
+        if (fullSize()) {
+            image_->resize(pixmap.deviceIndependentSize().toSize());
+            if (centre_on_) {
+                // The point asked for, in the middle of the view.
+                const double per_pixel =
+                    page_area_.width() / page_points_.width() / devicePixelRatioF();
+                const QPointF at(
+                    page_area_.left() / devicePixelRatioF() + centre_on_->x() * per_pixel,
+                    page_area_.top() / devicePixelRatioF() +
+                        (page_points_.height() - centre_on_->y()) * per_pixel);
+                view_->horizontalScrollBar()->setValue(
+                    qRound(at.x() - view_->viewport()->width() / 2.0));
+                view_->verticalScrollBar()->setValue(
+                    qRound(at.y() - view_->viewport()->height() / 2.0));
+                centre_on_.reset();
+            }
+        }
     } else if (!result.settings_convert) {
         // The last page stays, greyed, until the fields convert again: typing "1" over "14"
         // passes through an empty field, and the page should not blink away.
@@ -321,6 +473,11 @@ void PreviewPanel::display(const PreviewResult& result) {
         image_->clear();
         page_->setEnabled(false);
         page_area_ = {};
+        // Without a page there is nothing to show at 100 %.
+        const QSignalBlocker quiet(full_size_);
+        full_size_->setChecked(false);
+        full_size_->setEnabled(false);
+        view_->setWidgetResizable(true);
     }
     QString message = result.message;
     if (list_wanted_) {
@@ -344,6 +501,7 @@ void PreviewPanel::showMessage(const QString& message, bool failure) {
     message_->setPalette(palette);
     message_->setText(wrappable(message));
     message_->setToolTip(message);  // all of a message too long for its lines
+    fitHeights();
 }
 
 }  // namespace morvane

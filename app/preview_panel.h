@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,8 +17,10 @@ class QCheckBox;
 class QLayout;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QSpinBox;
 class QTimer;
+class QToolButton;
 
 namespace morvane {
 
@@ -37,6 +41,8 @@ class PreviewPanel : public QWidget {
 
     // Where the copy's page lies in the image shown, in the image's pixels; empty while none is.
     QRect pageArea() const { return page_area_; }
+    // Whether the page shows at 100 %, rather than fitted into the panel.
+    bool fullSize() const;
 
     // The options ticked and chosen in the panel; all off when it is made.
     morvane::RunOptions options() const;
@@ -67,6 +73,7 @@ class PreviewPanel : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildOptions();
@@ -77,12 +84,16 @@ class PreviewPanel : public QWidget {
     void requestPreview();
     void display(const morvane::PreviewResult& result);
     void showMessage(const QString& message, bool failure);
+    void fitHeights();
+    void setFullSize(bool full, std::optional<QPointF> around = std::nullopt);
+    QPointF stampsPlace() const;
     void listFiles(const QList<QByteArray>& files, const QStringList& texts,
                    const QByteArray& shown_file);
 
     PreviewRenderer* renderer_;
     QTimer* settle_;
     QWidget* options_;
+    QScrollArea* options_scroll_;
     QCheckBox* count_label_;
     QCheckBox* pages_through_;
     QCheckBox* label_first_page_only_;
@@ -94,7 +105,10 @@ class PreviewPanel : public QWidget {
     QCheckBox* embed_fonts_;
     QComboBox* file_;
     QSpinBox* page_;
+    QToolButton* full_size_;
+    QScrollArea* view_;
     QLabel* image_;
+    QScrollArea* message_scroll_;
     QLabel* message_;
     std::optional<FormValues> form_;
     QString folder_;
@@ -104,6 +118,10 @@ class PreviewPanel : public QWidget {
     bool list_wanted_ = false;  // 一覧をコピー was pressed; the next result carries the list
     int latest_id_ = 0;
     QRect page_area_;
+    QSizeF page_points_;
+    // At 100 %, the point of the page (in points, from its lower-left corner) to bring into
+    // view once the page shows.
+    std::optional<QPointF> centre_on_;
 };
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QRegion>
+#include <QtMath>
 #include <algorithm>
 #include <filesystem>
 
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room around the copy's page, where the part of a larger source page that it cuts off shows.
+// Room around what the preview shows: the copy's page and, where a larger source page lies
+// beyond it, the part that the copy cuts off.
 constexpr double kMarginPoints = 10 * 72 / 25.4;
 
 const QColor kBackground(0x8a, 0x8a, 0x8a);
@@ -35,20 +37,43 @@ const QColor kPageOutline(0x20, 0x20, 0x20);
 // A stamp that would leave the page: where it stands, whole, in the colour of a failure.
 const QColor kStampOff(0xd0, 0x10, 0x10);
 
-bool cutsOff(const PagePreview& preview, const QSizeF& page) {
-    if (!preview.source_page) return false;
-    const PageBox& b = *preview.source_page;
-    return cutOff({b.llx, b.lly, b.urx, b.ury}, {page.width(), page.height()});
-}
-
 bool renderAbandoned(const QVariant& closure) {
     return (*static_cast<const std::function<bool()>*>(closure.value<void*>()))();
 }
 
-// The copy's page rendered to fit size together with a margin around it. The part of the source
-// page that lies outside the copy's page is hatched and outlined in the margin; the page itself
-// is left exactly as a viewer shows the copy. False when abandoned or not renderable.
+// The part of the copy's page coordinates (in points, y up) that the preview shows: the page,
+// and beyond it what of the source page and of the stamps that would leave the page lies there,
+// up to a page's width and height beyond each edge (past that the hatching runs to the edge of
+// the picture); at 100 % only the page.
+QRectF shownPoints(const PagePreview& preview, const std::vector<PlacedStamp>& stamps_off,
+                   const QSizeF& page, bool whole_source) {
+    QRectF shown(QPointF(0, 0), page);
+    if (whole_source) {
+        const QRectF limit =
+            shown.adjusted(-page.width(), -page.height(), page.width(), page.height());
+        if (preview.source_page) {
+            const PageBox& b = *preview.source_page;
+            shown |= QRectF(QPointF(b.llx, b.lly), QPointF(b.urx, b.ury)).normalized() & limit;
+        }
+        for (const PlacedStamp& stamp : stamps_off)
+            shown |= QRectF(QPointF(stamp.llx, stamp.lly), QPointF(stamp.urx, stamp.ury))
+                         .normalized() &
+                     limit;
+    }
+    return shown.adjusted(-kMarginPoints, -kMarginPoints, kMarginPoints, kMarginPoints);
+}
+
+// "420 × 297 mm"
+QString millimetres(double width, double height) {
+    return QString("%1 × %2 mm").arg(qRound(width * 25.4 / 72)).arg(qRound(height * 25.4 / 72));
+}
+
+// The copy's page rendered, fitted into size or at zoom pixels per point, on a ground that shows
+// around it the part of the source page that lies outside it, hatched and outlined, and the
+// stamps that would leave the page, framed; the page itself is left exactly as a viewer shows the
+// copy. False when abandoned or not renderable.
 bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& stamps_off, QSize size,
+                 double zoom,
                  const std::function<bool()>& abandoned, PreviewResult& result) {
     auto document = Poppler::Document::loadFromData(QByteArray::fromStdString(preview.pdf));
     if (!document || document->isLocked() || document->numPages() < 1) return false;
@@ -56,23 +81,10 @@ bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& sta
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     auto page = document->page(0);
     const QSizeF points = page->pageSizeF();
-    // The room around the page, in points: the margin, or more where a stamp that would leave
-    // the page stands beyond it, up to a page's size, so the stamp shows where it would stand.
-    QMarginsF room(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints);
-    for (const PlacedStamp& stamp : stamps_off) {
-        const auto upTo = [](double need, double limit) {
-            return std::min(need + kMarginPoints, limit);
-        };
-        room.setLeft(std::max(room.left(), upTo(-stamp.llx, points.width())));
-        room.setRight(std::max(room.right(), upTo(stamp.urx - points.width(), points.width())));
-        room.setBottom(std::max(room.bottom(), upTo(-stamp.lly, points.height())));
-        room.setTop(std::max(room.top(), upTo(stamp.ury - points.height(), points.height())));
-    }
-    const double scale = std::min(size.width() / (points.width() + room.left() + room.right()),
-                                  size.height() / (points.height() + room.top() + room.bottom()));
+    const QRectF shown = shownPoints(preview, stamps_off, points, zoom <= 0);
+    const double scale =
+        zoom > 0 ? zoom : std::min(size.width() / shown.width(), size.height() / shown.height());
     const QSize page_pixels(qRound(points.width() * scale), qRound(points.height() * scale));
-    const QMargins margins(qRound(room.left() * scale), qRound(room.top() * scale),
-                           qRound(room.right() * scale), qRound(room.bottom() * scale));
     if (page_pixels.isEmpty()) return false;
     const double x_dpi = 72.0 * page_pixels.width() / points.width();
     const double y_dpi = 72.0 * page_pixels.height() / points.height();
@@ -82,14 +94,14 @@ bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& sta
         QVariant::fromValue(static_cast<void*>(const_cast<std::function<bool()>*>(&abandoned))));
     if (rendered.isNull() || abandoned()) return false;
 
-    QImage canvas(page_pixels.grownBy(margins), QImage::Format_RGB32);
-    canvas.fill(kBackground);
-    const QRect page_area(QPoint(margins.left(), margins.top()), page_pixels);
-    // A point of the copy's page, in points from its lower-left corner, on the canvas.
+    // A point of the page, y up, as a pixel of the canvas.
     const auto at = [&](double x, double y) {
-        return QPointF(margins.left() + x * x_dpi / 72,
-                       margins.top() + (points.height() - y) * y_dpi / 72);
+        return QPointF((x - shown.left()) * scale, (shown.bottom() - y) * scale);
     };
+    QImage canvas(qCeil(shown.width() * scale), qCeil(shown.height() * scale),
+                  QImage::Format_RGB32);
+    canvas.fill(kBackground);
+    const QRect page_area(at(0, points.height()).toPoint(), page_pixels);
     QPainter painter(&canvas);
     if (preview.source_page) {
         const PageBox& b = *preview.source_page;
@@ -119,8 +131,15 @@ bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& sta
 
     result.image = canvas;
     result.page_area = page_area;
-    if (cutsOff(preview, points))
-        result.message = "斜線の部分は A4 のページの外にあり、コピーでは切り取られます.";
+    result.page_points = points;
+    if (preview.source_page) {
+        const PageBox& b = *preview.source_page;
+        if (cutOff({b.llx, b.lly, b.urx, b.ury}, {points.width(), points.height()}))
+            result.message = QString(
+                                 "斜線の部分は A4 のページの外にあり、コピーでは切り取られます "
+                                 "(元のページは %1).")
+                                 .arg(millimetres(b.urx - b.llx, b.ury - b.lly));
+    }
     return true;
 }
 
@@ -193,6 +212,30 @@ QString listRows(const std::vector<RunFile>& files, StampMode mode,
     return tsv;
 }
 
+// Reads the page asked for, unless it was the last one read and its file is as it was then.
+// Reading stops, with RunStopped, once abandoned says so.
+const PagePreview& pageOf(const std::string& input_file, long long page_index,
+                          const RunSettings& settings, StampMode mode,
+                          const std::function<bool()>& abandoned, PreviewMemory& memory) {
+    struct Abandoning : RunProgress {
+        explicit Abandoning(const std::function<bool()>& abandoned) : abandoned(abandoned) {}
+        bool stopRequested() override { return abandoned(); }
+        const std::function<bool()>& abandoned;
+    };
+    const auto identity = identityOf(input_file);
+    auto& last = memory.last_page;
+    if (last && identity && last->input_file == input_file && last->identity == *identity &&
+        last->page_index == page_index && last->settings == settings && last->mode == mode)
+        return last->page;
+    last.reset();  // its memory goes back before the next file is read
+    Abandoning progress(abandoned);
+    PagePreview page = stampedPagePreview(input_file, page_index, settings, mode, progress);
+    // Without an identity it is kept, but never found again.
+    last = MadePage{input_file,     identity.value_or(FileIdentity{}), page_index, settings, mode,
+                    std::move(page)};
+    return last->page;
+}
+
 PreviewResult& failure(PreviewResult& result, const QString& message) {
     result.message = message;
     result.failed = true;
@@ -201,18 +244,21 @@ PreviewResult& failure(PreviewResult& result, const QString& message) {
 
 }  // namespace
 
-const PageSurvey& PageCountCache::survey(const std::string& input_file, bool sizes) {
+std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat st {};
-    if (stat(input_file.c_str(), &st) != 0)  // fails as a run does
-        return uncached_ = surveySource(input_file, sizes);
-    const std::array<long long, 5> identity{
-        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+const PageSurvey& PageCountCache::survey(const std::string& input_file, bool sizes) {
+    const auto identity = identityOf(input_file);
+    if (!identity) return uncached_ = surveySource(input_file, sizes);  // fails as a run does
     auto at = counted_.find(input_file);
-    if (at == counted_.end() || at->second.identity != identity || (sizes && !at->second.sizes))
+    if (at == counted_.end() || at->second.identity != *identity || (sizes && !at->second.sizes))
         at = counted_
                  .insert_or_assign(input_file,
-                                   Counted{identity, sizes, surveySource(input_file, sizes)})
+                                   Counted{*identity, sizes, surveySource(input_file, sizes)})
                  .first;
     return at->second.survey;
 }
@@ -223,8 +269,9 @@ void PageCountCache::keepFor(const std::string& folder) {
     counted_.clear();
 }
 
-PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
-                            PageCountCache& page_counts) {
+PreviewResult renderPreview(const PreviewRequest& request,
+                            const std::function<bool()>& read_abandoned,
+                            const std::function<bool()>& draw_abandoned, PreviewMemory& memory) {
     PreviewResult result;
     result.id = request.id;
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
@@ -268,14 +315,14 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         result.message = kNoPdfText;
         return result;
     }
-    if (abandoned()) return result;
+    if (read_abandoned()) return result;
 
     // A bundle's files are counted, so the list shows the numbers each one takes.
     std::vector<RunFile> files;
-    page_counts.keepFor(folder.native());
+    memory.page_counts.keepFor(folder.native());
     try {
         files = filesOfRun(names, settings, *mode,
-                           bundlePageCounter(folder, request, abandoned, page_counts));
+                           bundlePageCounter(folder, request, read_abandoned, memory.page_counts));
     } catch (const RunStopped&) {
         return result;
     } catch (const std::exception& e) {
@@ -288,8 +335,8 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
     if (request.list) {
         try {
             result.list_tsv = listRows(files, *mode, [&](const RunFile& file) {
-                if (abandoned()) throw RunStopped();
-                return file.N ? *file.N : page_counts.count((folder / file.name).native());
+                if (read_abandoned()) throw RunStopped();
+                return file.N ? *file.N : memory.page_counts.count((folder / file.name).native());
             });
         } catch (const RunStopped&) {
             return result;
@@ -305,9 +352,9 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
         std::optional<PageSurvey> survey;
         const SurveyNeed need = surveyNeeded(file.settings, *mode);
         if (need != SurveyNeed::Nothing) {
-            if (abandoned()) return result;
+            if (read_abandoned()) return result;
             try {
-                survey = page_counts.survey((folder / file.name).native(),
+                survey = memory.page_counts.survey((folder / file.name).native(),
                                             need == SurveyNeed::PageSizes);
             } catch (const std::exception&) {
                 continue;
@@ -320,23 +367,26 @@ PreviewResult renderPreview(const PreviewRequest& request, const std::function<b
                            QString::fromStdString(*message);
     }
 
-    PagePreview preview;
+    const PagePreview* preview;
     try {
-        preview = stampedPagePreview((folder / chosen.name).native(), request.page_index,
-                                     chosen.settings, *mode);
+        preview = &pageOf((folder / chosen.name).native(), request.page_index, chosen.settings,
+                          *mode, read_abandoned, memory);
+    } catch (const RunStopped&) {
+        return result;
     } catch (const std::exception& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
-    result.page_index = preview.page_index;
-    result.N = preview.N;
+    result.page_index = preview->page_index;
+    result.N = preview->N;
     std::vector<PlacedStamp> stamps_off;
-    if (preview.N > 0) {
-        const PageSize page = preview.page_size;
+    if (preview->N > 0) {
+        const PageSize page = preview->page_size;
         for (auto& stamp :
-             stampsOnPage(chosen.settings, *mode, preview.page_index, preview.N, page))
+             stampsOnPage(chosen.settings, *mode, preview->page_index, preview->N, page))
             if (leavesPage(overhangOf(stamp, page))) stamps_off.push_back(std::move(stamp));
     }
-    if (!drawPreview(preview, stamps_off, request.size, abandoned, result) && !abandoned())
+    if (!drawPreview(*preview, stamps_off, request.size, request.zoom, draw_abandoned, result) &&
+        !draw_abandoned())
         return failure(result, "このページのプレビューを描けません.");
     QStringList notes = bundleNotes(settings, copies);
     if (chosen.missing_number)
@@ -378,9 +428,10 @@ void PreviewRenderer::render(const PreviewRequest& request) {
         wake_.wakeOne();
 }
 
-bool PreviewRenderer::overtaken() {
+bool PreviewRenderer::overtaken(const PreviewRequest& current, bool reading) {
     QMutexLocker lock(&mutex_);
-    return waiting_.has_value() || quit_;
+    if (quit_) return true;
+    return waiting_ && !(reading && waiting_->samePage(current));
 }
 
 void PreviewRenderer::run() {
@@ -394,8 +445,9 @@ void PreviewRenderer::run() {
             waiting_.reset();
         }
         const PreviewResult result = renderPreview(
-            request, [this] { return overtaken(); }, page_counts_);
-        if (!overtaken()) emit rendered(result);
+            request, [&] { return overtaken(request, true); },
+            [&] { return overtaken(request, false); }, memory_);
+        if (!overtaken(request, false)) emit rendered(result);
     }
 }
 

@@ -1,6 +1,6 @@
 // Drawing the preview of a folder's stamped copy, and the thread that does it away from the
 // window: the newest request replaces any that waits, and a render overtaken by a newer request
-// is abandoned.
+// is abandoned, but for the reading of a page that the newer request wants too.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "stamping/pdf/page_geometry.h"
+#include "stamping/page_preview.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -30,8 +32,15 @@ struct PreviewRequest {
     QString folder;
     QByteArray file;  // the chosen PDF's name as listed; the first PDF when empty or gone
     long long page_index = 0;
-    QSize size;         // of the image, in device pixels
+    QSize size;         // of the image, in device pixels, where the page is fitted into it
+    double zoom = 0;    // or, when set, device pixels per point: the page at a scale of its own
     bool list = false;  // also the list of the run's files, as list_tsv
+
+    // other asks for the same page of the same copy, perhaps drawn at another size.
+    bool samePage(const PreviewRequest& other) const {
+        return form == other.form && folder == other.folder && file == other.file &&
+               page_index == other.page_index;
+    }
 };
 
 struct PreviewResult {
@@ -43,8 +52,9 @@ struct PreviewResult {
     QByteArray file;  // the one shown
     long long page_index = 0;
     long long N = 0;
-    QImage image;         // the copy's page on a margin showing what it cuts off; null if none
+    QImage image;         // the copy's page on a ground showing what it cuts off; null if none
     QRect page_area;      // where the copy's page lies in image
+    QSizeF page_points;   // the copy's page in points
     QString message;      // why there is no image, or what to know about the one there is
     bool failed = false;  // message is a failure, not a note
     bool settings_convert = true;  // false: message names the field that does not convert
@@ -53,6 +63,11 @@ struct PreviewResult {
     // the folder. Empty when there is no list to give.
     QString list_tsv;
 };
+
+// Which version of a file: device, inode, size and time modified (s, ns). None when the file
+// cannot be looked at.
+using FileIdentity = std::array<long long, 5>;
+std::optional<FileIdentity> identityOf(const std::string& path);
 
 // The page counts of a folder's files, and their pages' sizes where asked for, kept from one
 // preview to the next while a file stays as it was: a bundle's file list would otherwise read
@@ -67,7 +82,7 @@ class PageCountCache {
   private:
     std::string folder_;
     struct Counted {
-        std::array<long long, 5> identity;  // device, inode, size, time modified (s, ns)
+        FileIdentity identity;
         bool sizes;
         PageSurvey survey;
     };
@@ -75,10 +90,28 @@ class PageCountCache {
     PageSurvey uncached_;  // of a file that cannot be looked at, as read a moment ago
 };
 
-// Everything a preview needs, read and drawn on the calling thread. abandoned is asked between
-// steps and during drawing; once it says true the result no longer matters.
-PreviewResult renderPreview(const PreviewRequest& request, const std::function<bool()>& abandoned,
-                            PageCountCache& page_counts);
+// The page last made, kept while its file stays as it was: drawing it at another size, or at
+// 100 %, or after the folder changed elsewhere, reads nothing again.
+struct MadePage {
+    std::string input_file;
+    FileIdentity identity;
+    long long page_index = 0;  // as asked for
+    RunSettings settings;
+    StampMode mode = StampMode::PageNumbers;
+    PagePreview page;
+};
+
+// What the render thread keeps from one preview to the next.
+struct PreviewMemory {
+    PageCountCache page_counts;
+    std::optional<MadePage> last_page;
+};
+
+// Everything a preview needs, read and drawn on the calling thread. Once read_abandoned says
+// true, reading stops and the result no longer matters; draw_abandoned is asked while drawing.
+PreviewResult renderPreview(const PreviewRequest& request,
+                            const std::function<bool()>& read_abandoned,
+                            const std::function<bool()>& draw_abandoned, PreviewMemory& memory);
 
 class PreviewRenderer : public QThread {
     Q_OBJECT
@@ -97,9 +130,11 @@ class PreviewRenderer : public QThread {
     void run() override;
 
   private:
-    bool overtaken();
+    // A newer request waits, or the renderer is going; reading goes on for a newer request of
+    // the same page, which then finds it read.
+    bool overtaken(const PreviewRequest& current, bool reading);
 
-    PageCountCache page_counts_;  // the render thread's alone
+    PreviewMemory memory_;  // the render thread's alone
     QMutex mutex_;
     QWaitCondition wake_;
     std::optional<PreviewRequest> waiting_;

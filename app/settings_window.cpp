@@ -1,5 +1,6 @@
 #include "app/settings_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +14,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -153,10 +156,20 @@ class StopRunOnClose : public QObject {
     RunThread* run_thread_;
 };
 
+// What of the screen the window may take: the screen's available area (without the desktop's
+// panels), less the frame the window manager puts around the window.
+QRect roomOnScreen(const QWidget* window) {
+    const QRect frame = window->frameGeometry(), inside = window->geometry();
+    const QRect available = window->screen()->availableGeometry();
+    return available.adjusted(inside.left() - frame.left(), inside.top() - frame.top(),
+                              inside.right() - frame.right(), inside.bottom() - frame.bottom());
+}
+
 // The window's height, decided in one place: the height the user chose, or more where the open
 // preview needs room for its options above a page of the settings' height, or the status area
-// below 実行 needs room for all it wants to show. When that need passes, the height goes back to
-// the user's.
+// below 実行 needs room for all it wants to show; never more than the screen holds, where the
+// status area's lines scroll and the preview's page is drawn smaller. When a need passes, the
+// height goes back to the user's. A window that grows past the bottom of its screen moves up.
 class WindowHeight : public QObject {
   public:
     WindowHeight(QWidget* window, StatusArea* status, PreviewPanel* panel, int settings_height)
@@ -166,16 +179,40 @@ class WindowHeight : public QObject {
           panel_(panel),
           settings_height_(settings_height) {
         QObject::connect(status, &StatusArea::heightWanted, this, &WindowHeight::fit);
+        window->installEventFilter(this);
     }
     void fit() {
-        status_->resize(status_->width(), status_->wantedHeight());
         // A height this class did not set is one the user chose.
         if (window_->height() != height_set_) chosen_ = window_->height();
-        int height = std::max(chosen_, status_->geometry().bottom() + 1);
+        int needed = status_->y() + status_->wantedHeight();
         if (!panel_->isHidden())
-            height = std::max(height, settings_height_ + panel_->optionsHeight());
+            needed = std::max(needed, settings_height_ + panel_->optionsHeight());
+        const QRect room = roomOnScreen(window_);
+        const int height = std::max(chosen_, std::min(needed, room.height()));
         if (height != window_->height()) window_->resize(window_->width(), height);
         height_set_ = height;
+        status_->resize(status_->width(),
+                        std::max(0, std::min(status_->wantedHeight(), height - status_->y())));
+        const QRect inside = window_->geometry();
+        if (window_->isVisible() && inside.bottom() > room.bottom()) {
+            const int top = std::max(room.top(), room.bottom() + 1 - inside.height());
+            window_->move(window_->x(), window_->y() + top - inside.top());  // moves the frame
+        }
+    }
+
+  protected:
+    // The room is known once the window shows on a screen, in its frame, and changes with the
+    // screen it is on.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (!watching_ && window_->windowHandle()) {
+                watching_ = true;
+                QObject::connect(window_->windowHandle(), &QWindow::screenChanged, this,
+                                 &WindowHeight::fit);
+            }
+            fit();
+        }
+        return false;
     }
 
   private:
@@ -185,6 +222,7 @@ class WindowHeight : public QObject {
     int settings_height_;
     int chosen_ = 0;
     int height_set_ = -1;
+    bool watching_ = false;
 };
 
 // The preview beside the settings: opening it widens the window by the panel (and lengthens it,
@@ -209,8 +247,13 @@ class PreviewBeside : public QObject {
     void setOpen(bool open) {
         if (open == !panel_->isHidden()) return;
         if (open) width_closed_ = window_->width();
+        // As wide as the screen allows, the settings whole.
         const int width =
-            open ? std::max(width_closed_, settings_width_ + PreviewPanel::kWidth) : width_closed_;
+            open
+                ? std::max(settings_width_,
+                           std::min(std::max(width_closed_, settings_width_ + PreviewPanel::kWidth),
+                                    roomOnScreen(window_).width()))
+                : width_closed_;
         panel_->setVisible(open);
         window_->resize(width, window_->height());
         height_->fit();
@@ -236,6 +279,34 @@ class PreviewBeside : public QObject {
     int width_closed_;
     WindowHeight* height_;
 };
+
+// The panel's options answer to their mnemonics while it is open. Closed, the keys would reach
+// the focused field instead, which types the letter (Alt+F made the label 「添付資料-1f」): so
+// then a mnemonic of the panel opens it and does what it does there, ticking a box or pressing
+// a button, or taking the focus to the field a caption names. Every option the panel holds
+// answers so, whichever it is.
+void openThePanelByItsMnemonics(QWidget* window, PreviewPanel* panel, QAbstractButton* toggle) {
+    for (auto* widget : panel->findChildren<QWidget*>()) {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        auto* caption = qobject_cast<QLabel*>(widget);
+        const QString text = button                        ? button->text()
+                             : caption && caption->buddy() ? caption->text()
+                                                           : QString();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (key.isEmpty()) continue;
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setEnabled(!toggle->isChecked());
+        QObject::connect(toggle, &QAbstractButton::toggled, shortcut,
+                         [shortcut](bool open) { shortcut->setEnabled(!open); });
+        QObject::connect(shortcut, &QShortcut::activated, widget, [=] {
+            toggle->setChecked(true);
+            if (button)
+                button->animateClick();
+            else
+                caption->buddy()->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
+}
 
 // The folder a drop names: a dropped folder, or the folder that holds a dropped PDF.
 std::optional<QString> droppedFolder(const QMimeData* data) {
@@ -325,7 +396,10 @@ void setReadingOrder(QList<QWidget*> order, const QList<QWidget*>& then) {
         for (auto* widget : container->findChildren<QWidget*>()) {
             auto* parent = widget->parentWidget();
             const bool inner = parent && parent->focusProxy() == widget;  // a spin box's field
-            if ((widget->focusPolicy() & Qt::TabFocus) && !inner) order.append(widget);
+            // A widget that takes Tab only at times keeps its place for those times.
+            const bool at_times = widget->property("tab_stop_at_times").toBool();
+            if (((widget->focusPolicy() & Qt::TabFocus) || at_times) && !inner)
+                order.append(widget);
         }
     for (qsizetype k = 0; k + 1 < order.size(); ++k) QWidget::setTabOrder(order[k], order[k + 1]);
 }
@@ -428,6 +502,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     });
     auto* ctrl_p = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
     QObject::connect(ctrl_p, &QShortcut::activated, preview_toggle, &QToolButton::toggle);
+    openThePanelByItsMnemonics(window, preview, preview_toggle);
     auto follow = [=] { preview->showSettings(form_values(), status->folder()); };
     for (auto* entry :
          {EditBox1, EditBox2, EditBox3, EditBox4, EditBox6, EditBox7, EditBox8, EditBox9})
@@ -483,6 +558,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
 
     chooseFolderBy(
         window, status, [=] { return !run_button->isEnabled(); }, follow);
+    QObject::connect(status, &StatusArea::folderChanged, preview, follow);
 
     auto snapshot_and_run = [=] {
         const FormValues form = form_values();

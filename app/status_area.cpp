@@ -2,13 +2,17 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -23,6 +27,9 @@
 namespace morvane {
 
 namespace {
+
+// How long the folder rests before a change made from outside is counted.
+constexpr int kRecountMs = 300;
 
 // What the status area says, in the window's language.
 const char* const kCounted = "：PDF %1 件";
@@ -92,9 +99,12 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
     QString html;
     switch (outcome.kind) {
         case RunOutcome::Kind::Stamped:
+            // The link in a colour that reads on the window, and in one piece: Japanese may
+            // break between any two characters, which would leave 「く」 alone on a line.
             html = line(palette, Tone::Success, kDoneMark,
                         QString(kStamped).arg(outcome.copies) +
-                            QString(" <a href=\"open\">%1</a>").arg(kOpenFolder));
+                            QString(" <a href=\"open\" style=\"color:%1\">%2</a>")
+                                .arg(linkColour(palette).name(), unbroken(kOpenFolder)));
             break;
         case RunOutcome::Kind::NoPdf:
             html = line(palette, Tone::Information, kNoPdfMark, kNoPdfText);
@@ -184,24 +194,66 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
     row->addWidget(text_, 1);
     column->addWidget(row_);
 
+    // The bar's own text would lie over its fill, in whatever colours the style gives the two;
+    // beside it, the text is the window's own text on the window.
+    progress_ = new QWidget;
+    auto* progress_row = new QHBoxLayout(progress_);
+    progress_row->setContentsMargins(0, 0, 0, 0);
     bar_ = new QProgressBar;
     bar_->setObjectName("status_progress");
-    bar_->hide();
-    column->addWidget(bar_);
+    bar_->setTextVisible(false);
+    progress_row->addWidget(bar_, 1);
+    progress_text_ = new QLabel;
+    progress_text_->setObjectName("status_progress_text");
+    progress_row->addWidget(progress_text_);
+    progress_->hide();
+    column->addWidget(progress_);
 
     details_ = new DetailsLabel;
     details_->setObjectName("status_details");
     details_->setTextFormat(Qt::RichText);
     details_->setWordWrap(true);
     details_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Tab stops at the details only when they hold a link to follow or lines to scroll to;
+    // its place in the order is kept for those times.
+    details_->setProperty("tab_stop_at_times", true);
     connect(details_, &QLabel::linkActivated, this, [this] { openFolder(); });
-    column->addWidget(details_);
-    column->addStretch(1);
+    // Below 実行 there is only so much room on a screen: past it, the details scroll.
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("status_scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(details_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    details_->setAutoFillBackground(false);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &StatusArea::updateDetailsFocus);
+    column->addWidget(scroll_, 1);
+
+    // PDFs and copies added or removed from outside are counted again a moment after the first
+    // change, so that a copy of many files is counted a few times, not once per file. Never while
+    // a run works: its own copies would churn the line, and its end counts the folder anyway.
+    watcher_ = new QFileSystemWatcher(this);
+    recount_ = new QTimer(this);
+    recount_->setSingleShot(true);
+    recount_->setInterval(kRecountMs);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, recount_, [this] {
+        if (!recount_->isActive()) recount_->start();
+    });
+    connect(recount_, &QTimer::timeout, this, [this] {
+        if (!stop_->isHidden()) return;
+        showIdle();
+        emit folderChanged();
+    });
 
     setFolder(folder);
 }
 
 void StatusArea::setFolder(const QString& folder) {
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    watcher_->addPath(folder);
     folder_ = folder;
     outcome_html_.clear();
     problem_html_.clear();
@@ -212,7 +264,7 @@ void StatusArea::setFolder(const QString& folder) {
 void StatusArea::showIdle() {
     choose_->show();
     stop_->hide();
-    bar_->hide();
+    progress_->hide();
     notice_html_.clear();
     try {
         const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString());
@@ -247,7 +299,8 @@ void StatusArea::showRunStarted() {
     stop_->setEnabled(true);
     // A range of nothing shows a busy bar until the first file is reached.
     bar_->setRange(0, 0);
-    bar_->show();
+    progress_text_->clear();
+    progress_->show();
     text_->setLine("", "");
     showDetails();
 }
@@ -260,6 +313,7 @@ void StatusArea::showStopping() {
 void StatusArea::showFileStarted(int i, int n, const QString& name) {
     if (!stop_->isEnabled()) return;  // stopping is what the line says now
     bar_->setRange(0, 0);
+    progress_text_->clear();
     text_->setLine(QString("%1/%2 ").arg(i).arg(n), name);
 }
 
@@ -267,6 +321,7 @@ void StatusArea::showSourceRead(int percent) {
     bar_->setFormat(kReading);
     bar_->setRange(0, 100);
     bar_->setValue(percent);
+    progress_text_->setText(bar_->text());
 }
 
 void StatusArea::showPagesWritten(qint64 j, qint64 N) {
@@ -275,6 +330,7 @@ void StatusArea::showPagesWritten(qint64 j, qint64 N) {
     bar_->setFormat(kPagesFormat);
     bar_->setRange(0, static_cast<int>(N / scale));
     bar_->setValue(static_cast<int>(j / scale));
+    progress_text_->setText(bar_->text());
 }
 
 void StatusArea::showOutcome(const RunOutcome& outcome) {
@@ -292,24 +348,39 @@ void StatusArea::addAtRowEnd(QWidget* widget) { row_->layout()->addWidget(widget
 void StatusArea::showDetails() {
     const QString html = outcome_html_ + problem_html_ + notice_html_;
     details_->setText(html);
-    // Tab stops at the details only when they hold a link to follow.
     details_->setTextInteractionFlags(html.contains("<a ") ? Qt::TextBrowserInteraction
                                                            : Qt::NoTextInteraction);
-    details_->setFocusPolicy(html.contains("<a ") ? Qt::TabFocus : Qt::NoFocus);
-    details_->setVisible(!html.isEmpty());
+    scroll_->setVisible(!html.isEmpty());
+    // A new outcome is read from its first line; the same one stays where it was scrolled to.
+    if (outcome_html_ != scrolled_outcome_html_) scroll_->verticalScrollBar()->setValue(0);
+    scrolled_outcome_html_ = outcome_html_;
+    updateDetailsFocus();
     emit heightWanted();
+}
+
+// The keys that scroll reach the scroll area from the details, which have no use for them.
+void StatusArea::updateDetailsFocus() {
+    const bool scrolls = scroll_->verticalScrollBar()->maximum() > 0;
+    details_->setFocusPolicy(details_->text().contains("<a ") || scrolls ? Qt::TabFocus
+                                                                         : Qt::NoFocus);
 }
 
 int StatusArea::wantedHeight() const {
     const int spacing = layout()->spacing();
     int height = row_->sizeHint().height();
-    if (!bar_->isHidden()) height += spacing + bar_->sizeHint().height();
-    if (!details_->isHidden()) height += spacing + details_->heightForWidth(width());
+    if (!progress_->isHidden()) height += spacing + progress_->sizeHint().height();
+    // Measured as if the scroll bar showed: the scroll area decides whether the lines fit at
+    // the width they have, and with the bar shown they are narrower and longer.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    if (!scroll_->isHidden()) height += spacing + details_->heightForWidth(width() - bar);
     return height;
 }
 
 QString StatusArea::detailsText() const {
-    return QTextDocumentFragment::fromHtml(details_->text()).toPlainText().remove(QChar(0x200B));
+    return QTextDocumentFragment::fromHtml(details_->text())
+        .toPlainText()
+        .remove(QChar(0x200B))
+        .remove(QChar(0x2060));
 }
 
 // With the desktop's file manager, through xdg-open, whose failure is told: Qt's own opening

@@ -1,15 +1,20 @@
-// Below 実行: a line that names the folder and says what a run there will do, or how far a run
-// has come; during a run a bar and 中止; after it, the outcome, readable in full, for which the
-// area asks the window for more height.
+// Below 実行: a line that names the folder and says what a run there will do (counted again as
+// the folder changes while no run works), or how far a run has come; during a run a bar and
+// 中止; after it, the outcome, for which the area asks the window for more height, and which
+// scrolls where the screen has no more.
 #pragma once
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
 
 #include "app/run_thread.h"
 #include "stamping/run_settings.h"
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace morvane {
 
@@ -54,7 +59,8 @@ class StatusArea : public QWidget {
     // Puts widget at the right end of the first line, after everything the run shows.
     void addAtRowEnd(QWidget* widget);
 
-    // The height that shows everything, at the area's width.
+    // The height that shows everything, at the area's width. Given less, the lines below the
+    // first scroll.
     int wantedHeight() const;
     // What the lines below the first say, as plain text.
     QString detailsText() const;
@@ -66,10 +72,13 @@ class StatusArea : public QWidget {
     void folderWanted();
     // 中止 was pressed.
     void stopWanted();
+    // The folder changed from outside while no run worked; the line has counted it again.
+    void folderChanged();
 
   private:
     void showIdle();
     void showDetails();
+    void updateDetailsFocus();
     void openFolder();
 
     QString folder_;
@@ -77,10 +86,16 @@ class StatusArea : public QWidget {
     QToolButton* stop_;
     StatusText* text_;
     QWidget* row_;
+    QWidget* progress_;  // the bar and its text beside it
     QProgressBar* bar_;
+    QLabel* progress_text_;
     QLabel* details_;
-    QString outcome_html_;  // the latest run's, until the next press or folder
-    QString notice_html_;   // what the folder holds that a user should know before a press
+    QScrollArea* scroll_;          // holds the details
+    QFileSystemWatcher* watcher_;  // the folder
+    QTimer* recount_;
+    QString outcome_html_;           // the latest run's, until the next press or folder
+    QString scrolled_outcome_html_;  // the outcome the details show, scrolled or not
+    QString notice_html_;            // what the folder holds that a user should know before a press
     QString problem_html_;
     bool bundle_ = false;
 };

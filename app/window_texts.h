@@ -55,6 +55,17 @@ inline QString wrappable(const QString& text) {
     return out + text.mid(done);
 }
 
+// text kept on one line: a word joiner between its characters, where Japanese would otherwise
+// break anywhere.
+inline QString unbroken(const QString& text) {
+    QString out;
+    for (int k = 0; k < text.size(); ++k) {
+        if (k > 0 && !text[k].isLowSurrogate()) out += QChar(0x2060);
+        out += text[k];
+    }
+    return out;
+}
+
 // A label as the window quotes it: 「添付資料-2」.
 inline QString labelText(const std::string& insert_text) {
     return "「" + QString::fromStdString(insert_text) + "」";
@@ -81,6 +92,24 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The least change to colour that gives it 4.5:1 on background: lighter on a dark background,
+// darker on a light one, keeping its hue.
+inline QColor readableOn(const QColor& colour, const QColor& background) {
+    if (contrastRatio(colour, background) >= 4.5) return colour;
+    const bool dark = contrastRatio(Qt::white, background) > contrastRatio(Qt::black, background);
+    const float l = colour.lightnessF();
+    QColor c = colour;
+    for (int step = 1; step <= 20 && contrastRatio(c, background) < 4.5; ++step)
+        c.setHslF(colour.hslHueF(), colour.hslSaturationF(),
+                  dark ? l + (1 - l) * step / 20 : l * (1 - step / 20.0f));
+    return c.toRgb();
+}
+
+// Links in the window's text: the palette's, made to read on its window.
+inline QColor linkColour(const QPalette& palette) {
+    return readableOn(palette.color(QPalette::Link), palette.color(QPalette::Window));
 }
 
 // The tone's shade for text on palette's window: a dark one for light themes, a light one for

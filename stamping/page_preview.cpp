@@ -33,14 +33,19 @@ std::string inMemory(const CopyDocument& copy) {
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
                                const RunSettings& settings, StampMode mode) {
     RunProgress nobody_listens;
+    return stampedPagePreview(input_file, page_index, settings, mode, nobody_listens);
+}
+
+PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
+                               const RunSettings& settings, StampMode mode, RunProgress& progress) {
     try {
         page_index = std::max(page_index, 0LL);
-        CopyDocument copy = buildCopy(input_file, settings, mode, nobody_listens, page_index);
+        CopyDocument copy = buildCopy(input_file, settings, mode, progress, page_index);
         // The count is known only once the source is read; a file that lost pages since the
         // last look shows its last one.
         if (copy.N > 0 && page_index >= copy.N) {
             page_index = copy.N - 1;
-            copy = buildCopy(input_file, settings, mode, nobody_listens, page_index);
+            copy = buildCopy(input_file, settings, mode, progress, page_index);
         }
         const PageSize page_size = copy.pages.page_size || copy.pages.forms.empty()
                                        ? copy.pages.page_size.value_or(kA4)

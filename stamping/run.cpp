@@ -114,14 +114,17 @@ std::string oneLine(std::string line) {
     return line;
 }
 
-// One line on err for each part of the source the copy cannot show, passed on to progress too.
-void warnReadInPart(std::ostream& err, RunProgress& progress, const std::string& input_file,
-                    const std::vector<UnreadPart>& unread) {
+// One line on err for each part of the source the copy cannot show, passed on to progress too,
+// then one for the pages its A4 pages cut off (which progress has been told already).
+void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& input_file,
+                  const std::vector<UnreadPart>& unread, long long pages_cut_off) {
     for (const auto& part : unread) {
         const std::string line = oneLine(readInPartLine(input_file, part));
         err << line << '\n' << std::flush;
         progress.readInPart(line);
     }
+    if (pages_cut_off > 0)
+        err << oneLine(cutOffLine(input_file, pages_cut_off)) << '\n' << std::flush;
 }
 
 // What else is to be known of a copy just made: a label its name gave no number for, and the
@@ -217,9 +220,10 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string input_file = inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        const auto unread =
-            stampedCopy(input_file, output_file, files[i].settings, *mode, progress, &sweep);
-        warnReadInPart(err, progress, input_file, unread);
+        long long pages_cut_off = 0;
+        const auto unread = stampedCopy(input_file, output_file, files[i].settings, *mode, progress,
+                                        &sweep, &pages_cut_off);
+        warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);
         printLine(out, texts.after_file, copy_name);

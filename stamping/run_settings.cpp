@@ -216,4 +216,9 @@ std::string filingPageSizeLine(const std::string& copy_name, long long page, dou
            " × " + side(height_mm) + " mm で、電子提出できる A4 でも A3 でもありません";
 }
 
+std::string cutOffLine(const std::string& input_file, long long pages) {
+    return "警告: " + input_file + ": " + std::to_string(pages) +
+           " ページが A4 に収まらず、はみ出した部分が切り取られました.";
+}
+
 }  // namespace morvane

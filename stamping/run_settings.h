@@ -30,6 +30,8 @@ struct RunOptions {
     // The label and page numbers drawn with fonts of the system embedded in each copy, so every
     // reader shows them, not with the standard fonts that copies name and readers supply.
     bool embed_fonts = false;
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
@@ -46,12 +48,20 @@ struct FormValues {
     bool Val1 = false;  // text label box
     bool Val2 = true;   // page-number box
     RunOptions options;
+
+    bool operator==(const FormValues&) const = default;
 };
 
 // The fonts of the system that a run embeds, read once for the run; none where a stamp names its
 // standard font, which readers supply.
 struct StampFonts {
     std::shared_ptr<const EmbeddedFont> label, numbers;
+
+    // The fonts are the system's files, read anew for each run: two sets are alike when they
+    // embed the same stamps' fonts.
+    bool operator==(const StampFonts& other) const {
+        return !label == !other.label && !numbers == !other.numbers;
+    }
 };
 
 // Positions are whole millimetres from the page's lower-left corner, sizes whole points.
@@ -70,6 +80,8 @@ struct RunSettings {
     int y2 = 0;
     RunOptions options;
     StampFonts fonts;  // read by readyStampFonts (text_label.h) when the options embed them
+
+    bool operator==(const RunSettings&) const = default;
 };
 
 enum class StampMode { Text, PageNumbers, TextAndPageNumbers };
@@ -138,5 +150,8 @@ std::string filingPageSizeLine(const std::string& copy_name, long long page, dou
 // The warning for a copy that cannot show part of its source, naming the page or the part of
 // the document, and the object with qpdf's account of it.
 std::string readInPartLine(const std::string& input_file, const UnreadPart& part);
+
+// The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
+std::string cutOffLine(const std::string& input_file, long long pages);
 
 }  // namespace morvane

@@ -301,7 +301,8 @@ void rethrowNamingTheSource(const std::string& input_file) {
 
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode,
-                                    RunProgress& progress, TemporarySweep* sweep) {
+                                    RunProgress& progress, TemporarySweep* sweep,
+                                    long long* pages_cut_off) {
     try {
         CopyDocument copy = buildCopy(input_file, settings, mode, progress);
         std::vector<UnreadPart> unread = std::move(copy.unread);
@@ -309,6 +310,7 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
             unread.push_back(std::move(part));
         std::stable_sort(unread.begin(), unread.end(),
                          [](const auto& a, const auto& b) { return a.page < b.page; });
+        if (pages_cut_off) *pages_cut_off = copy.pages_cut_off;
         if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
         return unread;
     } catch (...) {

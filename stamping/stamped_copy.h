@@ -11,6 +11,7 @@
 #include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
+#include "stamping/text_label.h"
 
 namespace morvane {
 
@@ -21,10 +22,12 @@ namespace morvane {
 // its saves clear each folder of leftovers once.
 // Returns what of the source the copy cannot show because qpdf could not read it (the list of
 // pages first, then page by page): viewers show what they can of such a file, and so does the
-// copy.
+// copy. The copy's pages that cut off part of their source page are told to progress
+// (pagesCutOff) and, when pages_cut_off is given, counted there.
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode,
-                                    RunProgress& progress, TemporarySweep* sweep = nullptr);
+                                    RunProgress& progress, TemporarySweep* sweep = nullptr,
+                                    long long* pages_cut_off = nullptr);
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode);
 

@@ -187,7 +187,8 @@ for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane
     'Ctrl+O or the folder button at the start of that line opens a folder chooser' \
     'Esc or the button 中止 stops the run' 'Save these two lines as ~/.local/share/nautilus/scripts/Morvane' \
     'with the command morvane-open-folder %f and tick Directories' \
-    'ticked in the panel (Alt+S), each page of the copy takes the size'; do
+    'ticked in the panel (Alt+S), each page of the copy takes the size' \
+    'never type into a field while the panel is closed: they open it and act as they do there'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
@@ -199,7 +200,8 @@ for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "
     'Ctrl+Oまたはその行の先頭のフォルダのボタンでフォルダを選ぶダイアログが開きます' \
     'Escまたは中止ボタンで' '~/.local/share/nautilus/scripts/Morvaneとして保存し' \
     'コマンドmorvane-open-folder%fのアクションを追加し' \
-    '元のページの大きさを保つ（Alt+S）を選ぶと、コピーの各ページは'; do
+    '元のページの大きさを保つ（Alt+S）を選ぶと、コピーの各ページは' \
+    'パネルが閉じているときに押しても入力欄に文字を入力しません。パネルを開いて、開いているときと同じように働きます'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done

@@ -1,6 +1,8 @@
 // The preview: one page of a source's stamped copy made in memory, and the panel that shows it
 // while the fields are typed, checked against the copy a run writes as poppler renders it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,12 +11,14 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "app/preview_panel.h"
+#include "app/preview_render.h"
 #include "stamping/page_preview.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
@@ -178,6 +182,57 @@ TEST(PagePreview, ABadSourceFailsAsTheRunWouldAndNothingIsWritten) {
         EXPECT_NE(preview_error.find("x.pdf"), std::string::npos) << preview_error;
         EXPECT_EQ(preview_error, copy_error) << "the preview gives the run's reason";
         EXPECT_EQ(namesIn(dir.path), before);
+    }
+}
+
+// ---- The renderer ------------------------------------------------------------------------
+
+// Writes bytes over file, keeping its size and time of modification: the file looks as it was.
+void overwriteUnseen(const fs::path& file, char byte) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    writeBytes(file, std::string(st.st_size, byte));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// The page read last is drawn again at another size, or at 100 %, without reading its file;
+// other settings, or the file written since, read it again.
+TEST(PreviewRenderer, ThePageReadLastIsDrawnAgainWithoutReadingItsFile) {
+    struct Case {
+        const char* what;
+        std::function<void(PreviewRequest&, const fs::path& file)> change;
+        bool read_again;
+    };
+    const Case cases[] = {
+        {"another size", [](PreviewRequest& r, auto&) { r.size = QSize(500, 700); }, false},
+        {"100 %", [](PreviewRequest& r, auto&) { r.zoom = 96 / 72.0; }, false},
+        {"another page number", [](PreviewRequest& r, auto&) { r.form.EditBox8 = "20"; }, true},
+        {"the file written again",
+         [](PreviewRequest&, const fs::path& file) {
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 2);
+        PreviewRequest request;
+        request.folder = QString::fromStdString(dir.path.native());
+        request.size = QSize(300, 400);
+        PreviewMemory memory;
+        const auto never = [] { return false; };
+        ASSERT_FALSE(renderPreview(request, never, never, memory).image.isNull());
+
+        overwriteUnseen(dir.path / "a.pdf", 'x');  // a read now fails
+        c.change(request, dir.path / "a.pdf");
+        const PreviewResult again = renderPreview(request, never, never, memory);
+        EXPECT_EQ(again.failed, c.read_again) << again.message.toStdString();
+        EXPECT_EQ(again.image.isNull(), c.read_again);
+        if (!c.read_again) {
+            EXPECT_EQ(again.N, 2);
+        }
     }
 }
 

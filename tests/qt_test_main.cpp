@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without a display too
+    // Test discovery runs without a display too. The screen is a laptop's, 1366 x 768, unless the
+    // environment says otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" MORVANE_TEST_SCREEN, 0);
     QApplication app(argc, argv);
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

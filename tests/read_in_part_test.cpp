@@ -103,9 +103,15 @@ TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
         const std::string line = "警告: " + (dir.path / "a.pdf").native() +
                                  ": 2 ページ目の一部を読み取れませんでした (" + c.account;
         EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         ASSERT_EQ(r.told.size(), 1u);
-        EXPECT_EQ(r.told[0] + "\n", r.err) << "the window is told the line printed";
+        EXPECT_EQ(r.err.rfind(r.told[0] + "\n", 0), 0u) << "the window is told the line printed";
+        // Nothing else is said, but where the damage took the page's size with it: a page
+        // without one is Letter-sized, which A4 cuts off.
+        const std::string rest = r.err.substr(r.told[0].size() + 1);
+        if (!rest.empty()) {
+            EXPECT_EQ(rest, "警告: " + (dir.path / "a.pdf").native() +
+                                ": 1 ページが A4 に収まらず、はみ出した部分が切り取られました.\n");
+        }
 
         const fs::path copy = dir.path / "a_pg.pdf";
         std::string report;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +182,44 @@ TEST(Run, AFolderNamedLikeAPdfFailsAtItsTurn) {
         EXPECT_NE(std::string(e.what()).find("x.pdf"), std::string::npos) << e.what();
     }
     EXPECT_EQ(out.str(), "x.pdfを読み込んでいます.\n");
+}
+
+// Pages cut off by the A4 page are a loss the run tells on standard error, as it tells what it
+// could not read: one line naming the file and the number of pages, whatever the name holds.
+TEST(Run, PagesCutOffByA4AreWarnedOnStandardError) {
+    struct Case {
+        const char* meaning;
+        const char* name;
+        int pages;
+        double width, height;
+        bool keep_page_size;
+        const char* pages_said;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"two A3 landscape pages", "a3.pdf", 2, 1190.55, 841.89, false, "2"},
+        {"a name with a line break", "a\nb.pdf", 1, 1190.55, 841.89, false, "1"},
+        {"A4 pages", "a4.pdf", 2, 595.28, 841.89, false, ""},
+        {"A3 pages that keep their size", "a3.pdf", 1, 1190.55, 841.89, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / c.name, c.pages, c.width, c.height);
+        FormValues form = modeForm(false, true);
+        form.options.keep_page_size = c.keep_page_size;
+        std::ostringstream out, err;
+        RunProgress nobody_listens;
+        {
+            ChangeDir in(dir.path);
+            run(form, out, err, nobody_listens);
+        }
+        std::string path = (dir.path / c.name).native();
+        std::replace(path.begin(), path.end(), '\n', ' ');
+        EXPECT_EQ(err.str(), *c.pages_said ? "警告: " + path + ": " + c.pages_said +
+                                                 " ページが A4 に収まらず、はみ出した部分が切り取"
+                                                 "られました.\n"
+                                           : "");
+    }
 }
 
 }  // namespace

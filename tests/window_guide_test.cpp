@@ -3,20 +3,31 @@
 // and opening the folder afterwards.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
+#include <QtMath>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/window_texts.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/window_fixture.h"
@@ -166,6 +177,42 @@ TEST(WindowGuide, BeforeAPressTheLineCountsWhatARunWouldTake) {
     }
 }
 
+// The line follows the folder as files come and go from outside, within a moment, but not while
+// a run works, whose own copies come and go; its end counts the folder as it then is.
+TEST(WindowGuide, TheLineFollowsTheFolderWhileNoRunWorks) {
+    TempDir dir;
+    writePdf(dir.path / "a.pdf", 1);
+    ChangeDir in(dir.path);
+    std::atomic<bool> released = false;
+    Window w([&](const FormValues&, RunProgress& progress) {
+        progress.fileStarted(1, 1, "a.pdf");
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const QString folder = QDir::currentPath();
+    const QString earlier_copy =
+        "⚠ うち 1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
+    const auto shows = [&](const QString& line, const QString& details) {
+        return QTest::qWaitFor([&] { return w.status() == line && w.details() == details; }, 2000);
+    };
+    ASSERT_TRUE(shows(folder + "：PDF 1 件", ""));
+
+    writePdf(dir.path / "b.pdf", 1);
+    writePdf(dir.path / "a_pg.pdf", 1);
+    EXPECT_TRUE(shows(folder + "：PDF 3 件", earlier_copy))
+        << "added: " << w.details().toStdString();
+    fs::remove(dir.path / "a_pg.pdf");
+    EXPECT_TRUE(shows(folder + "：PDF 2 件", "")) << "removed: " << w.details().toStdString();
+
+    QTest::mousePress(w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.status() == "1/1 a.pdf"; }));
+    writePdf(dir.path / "c.pdf", 1);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return w.status() != "1/1 a.pdf"; }, 1500))
+        << "the line counted the folder while the run worked: " << w.status().toStdString();
+    released = true;
+    ASSERT_TRUE(w.waitForRunEnd());
+    EXPECT_EQ(w.status(), folder + "：PDF 3 件") << "and caught up after it";
+}
+
 // A bundle leaves copies of earlier runs out, as its preview says; the line says the same, and
 // follows the options as they are ticked.
 TEST(WindowGuide, BeforeAPressABundleSaysItLeavesEarlierCopiesOut) {
@@ -232,17 +279,36 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
         press(Qt::Key_Tab);
         order.push_back(focused());
     }
-    const std::vector<std::string> expected{
-        "EditBox1",           "EditBox2",       "EditBox3",
-        "EditBox4",           "EditBox5",       "EditBox6",
-        "EditBox7",           "EditBox8",       "EditBox9",
-        "CheckBox1",          "CheckBox2",      "run_button",
-        "choose_folder",      "preview_toggle", "count_label",
-        "numbers_from_names", "pages_through",  "label_first_page_only",
-        "label_colour",       "label_boxed",    "keep_page_size",
-        "embed_fonts",        "preset",         "save_preset",
-        "delete_preset",      "preview_file",   "copy_list",
-        "preview_page",       "EditBox1"};
+    const std::vector<std::string> expected{"EditBox1",
+                                            "EditBox2",
+                                            "EditBox3",
+                                            "EditBox4",
+                                            "EditBox5",
+                                            "EditBox6",
+                                            "EditBox7",
+                                            "EditBox8",
+                                            "EditBox9",
+                                            "CheckBox1",
+                                            "CheckBox2",
+                                            "run_button",
+                                            "choose_folder",
+                                            "preview_toggle",
+                                            "count_label",
+                                            "numbers_from_names",
+                                            "pages_through",
+                                            "label_first_page_only",
+                                            "label_colour",
+                                            "label_boxed",
+                                            "keep_page_size",
+                                            "embed_fonts",
+                                            "preset",
+                                            "save_preset",
+                                            "delete_preset",
+                                            "preview_file",
+                                            "copy_list",
+                                            "preview_page",
+                                            "preview_full_size",
+                                            "EditBox1"};
     EXPECT_EQ(order, expected) << "Tab goes through every widget in reading order, and around";
 
     std::vector<std::string> backwards{focused()};
@@ -252,6 +318,55 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
     }
     EXPECT_EQ(backwards, std::vector<std::string>(expected.rbegin(), expected.rend()))
         << "Shift+Tab goes the same way back";
+}
+
+// The panel's mnemonics, whichever options it holds: a box or button by its text, a field by the
+// caption that names it.
+std::vector<std::pair<QKeySequence, QWidget*>> mnemonicsOf(QWidget* panel) {
+    std::vector<std::pair<QKeySequence, QWidget*>> found;
+    for (auto* widget : panel->findChildren<QWidget*>()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            found.emplace_back(QKeySequence::mnemonic(button->text()), button);
+        if (auto* caption = qobject_cast<QLabel*>(widget); caption && caption->buddy())
+            found.emplace_back(QKeySequence::mnemonic(caption->text()), caption->buddy());
+    }
+    std::erase_if(found, [](const auto& m) { return m.first.isEmpty(); });
+    return found;
+}
+
+// With the panel closed, a mnemonic of one of its options types nothing into the field that has
+// the focus: it opens the panel and does what it does there.
+TEST(WindowGuide, ThePanelsMnemonicsOpenItWhenItIsClosedAndTypeNothing) {
+    TempDir dir;
+    ChangeDir in(dir.path);
+    Window w([](const FormValues&, RunProgress&) {});
+    auto* panel = w.child<QWidget>("preview_panel");
+    auto* toggle = w.child<QToolButton>("preview_toggle");
+    const auto mnemonics = mnemonicsOf(panel);
+    QStringList keys;
+    for (const auto& [key, widget] : mnemonics) keys << key.toString();
+    for (const char* key : {"Alt+F", "Alt+T", "Alt+1", "Alt+C", "Alt+S"})
+        EXPECT_TRUE(keys.contains(key)) << key << " among " << keys.join(' ').toStdString();
+
+    for (const auto& [key, widget] : mnemonics) {
+        SCOPED_TRACE(key.toString().toStdString());
+        ASSERT_FALSE(panel->isVisible());
+        auto* field = w.child<QLineEdit>("EditBox1");
+        field->setFocus();
+        auto* box = qobject_cast<QAbstractButton*>(widget);
+        const bool checked = box && box->isChecked();
+        QTest::keyClick(field, Qt::Key(key[0].key()), key[0].keyboardModifiers());
+        EXPECT_EQ(field->text(), "添付資料-1") << "nothing was typed into the field";
+        EXPECT_TRUE(panel->isVisible()) << "the panel opened";
+        if (box && box->isCheckable()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->isChecked() != checked; }))
+                << "its box ticked or cleared";
+            box->setChecked(checked);
+        } else if (!box) {
+            EXPECT_EQ(QApplication::focusWidget(), widget) << "the field its caption names";
+        }
+        QTest::mouseClick(toggle, Qt::LeftButton);  // closes the panel again
+    }
 }
 
 TEST(WindowGuide, FontsFrom9To12PointsClipAndOverlapNothing) {
@@ -290,6 +405,63 @@ TEST(WindowGuide, FontsFrom9To12PointsClipAndOverlapNothing) {
     QApplication::setFont(desktop);
 }
 
+// The lines that the run and the preview write, at 9 to 12 points: 「フォルダを開く」 never breaks
+// between its characters, and the preview's notes under the page, with long names, are shown
+// whole, or scroll, never cut off.
+TEST(WindowGuide, TheLinkStaysWholeAndThePreviewsNotesShowWholeAt9To12Points) {
+    const QFont desktop = QApplication::font();
+    const std::string long_name = "令和6年度_総務部_第3回定例会_添付書類_議事録_最終版_修正済み";
+    for (int points : {9, 10, 11, 12}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        QFont font = desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        TempDir dir;
+        for (const char* suffix : {".pdf", "_pg.pdf", "_int.pdf"})
+            writePdf(dir.path / (long_name + suffix), 1);
+        ChangeDir in(dir.path);
+        Window w([](const FormValues&, RunProgress& progress) {
+            progress.fileStarted(1, 1, "a.pdf");
+            progress.fileCopied(1, RunFile{"a.pdf", {}, std::nullopt});
+        });
+        w.child<QCheckBox>("count_label")->setChecked(true);  // a bundle's note, with the names
+        QTest::mouseClick(w.child<QToolButton>("preview_toggle"), Qt::LeftButton);
+        auto* message = w.child<QLabel>("preview_message");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().contains("外します"); }, 30000));
+        QCoreApplication::sendPostedEvents();
+        auto* scroll = w.child<QScrollArea>("preview_message_scroll");
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_TRUE(message->height() <= scroll->viewport()->height() ||
+                    scroll->verticalScrollBar()->maximum() > 0)
+            << "the notes under the page show whole or scroll";
+
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(w.waitForRunEnd());
+        // As the label lays the outcome out, at its width and at any other the window may give.
+        auto* details = w.child<QLabel>("status_details");
+        QTextDocument painted;
+        painted.setDefaultFont(details->font());
+        painted.setHtml(details->text());
+        const int at = painted.toPlainText().indexOf(QString("フォルダを開く").front());
+        ASSERT_GE(at, 0) << details->text().toStdString();
+        const int end = painted.toPlainText().indexOf(QString("く"), at);
+        // Where it has room for a line of its own, that is: wider than itself and the margins.
+        const int least = QFontMetrics(details->font()).horizontalAdvance("フォルダを開く") +
+                          2 * qCeil(painted.documentMargin()) + 2;
+        for (int width = least; width <= details->width() * 2; width += 3) {
+            painted.setTextWidth(width);
+            painted.size();  // lays the lines out
+            const QTextBlock block = painted.findBlock(at);
+            const QTextLayout* layout = block.layout();
+            EXPECT_EQ(layout->lineForTextPosition(at - block.position()).lineNumber(),
+                      layout->lineForTextPosition(end - block.position()).lineNumber())
+                << "「フォルダを開く」 broken at a width of " << width;
+        }
+        w.screenshot(("notes at " + std::to_string(points) + " points").c_str());
+    }
+    QApplication::setFont(desktop);
+}
+
 TEST(WindowGuide, OutcomeColoursReadOnLightAndDarkThemes) {
     const std::pair<const char*, QPalette> themes[] = {
         {"the style's own", QApplication::style()->standardPalette()},
@@ -303,6 +475,111 @@ TEST(WindowGuide, OutcomeColoursReadOnLightAndDarkThemes) {
                 contrastRatio(toneColour(tone, palette), palette.color(QPalette::Window));
             EXPECT_GE(ratio, 4.5) << theme << " theme, tone " << static_cast<int>(tone);
         }
+}
+
+// Every text the window draws, with the colour it is drawn in, over the window's background:
+// the details below 実行 fragment by fragment (a link in its own colour, or the palette's), the
+// progress beside the bar, and the preview's message.
+std::vector<std::pair<QString, QColor>> textsDrawn(const Window& w) {
+    std::vector<std::pair<QString, QColor>> texts;
+    auto* details = w.child<QLabel>("status_details");
+    QTextDocument document;
+    document.setHtml(details->text());
+    const QPalette& palette = details->palette();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QColor colour = format.hasProperty(QTextFormat::ForegroundBrush)
+                                      ? format.foreground().color()
+                                  : format.isAnchor() ? palette.color(QPalette::Link)
+                                                      : palette.color(QPalette::WindowText);
+            texts.emplace_back(it.fragment().text(), colour);
+        }
+    texts.emplace_back(w.status(), w.statusText()->palette().color(QPalette::WindowText));
+    for (const char* name : {"status_progress_text", "preview_message"}) {
+        auto* label = w.child<QLabel>(name);
+        texts.emplace_back(label->text(), label->palette().color(QPalette::WindowText));
+    }
+    return texts;
+}
+
+// Light and dark themes, among them the dark one whose links read 4.14:1 and whose progress bar
+// drew white on light blue.
+TEST(WindowGuide, EveryTextReadsOnLightAndDarkThemes) {
+    const auto palette = [](QColor text, QColor window, QColor link, QColor highlight) {
+        QPalette p(text, window);
+        p.setColor(QPalette::Link, link);
+        p.setColor(QPalette::Highlight, highlight);
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        return p;
+    };
+    const std::pair<const char*, QPalette> themes[] = {
+        {"the style's own", QApplication::style()->standardPalette()},
+        {"white",
+         palette(Qt::black, Qt::white, QColor(0x2a, 0x7a, 0xe2), QColor(0x30, 0x8c, 0xc6))},
+        {"dark, links of #0986d3", palette(QColor(0xee, 0xee, 0xee), QColor(0x22, 0x20, 0x20),
+                                           QColor(0x09, 0x86, 0xd3), QColor(0x39, 0xa6, 0xea))},
+        {"near black, Qt's blue links", palette(QColor(0xee, 0xee, 0xee), QColor(0x1e, 0x1e, 0x1e),
+                                                Qt::blue, QColor(0x39, 0xa6, 0xea))},
+    };
+    const QPalette desktop = QApplication::palette();
+    for (const auto& [theme, colours] : themes) {
+        SCOPED_TRACE(theme);
+        QApplication::setPalette(colours);
+        TempDir dir;
+        writePdf(dir.path / "a3.pdf", 1, 1190.55, 841.89);  // cut off: a note under the outcome
+        writePdf(dir.path / "a3_int_pg.pdf", 1);            // an earlier copy: a notice
+        writeBytes(dir.path / "SCAN.PDF", "");
+        ChangeDir in(dir.path);
+        std::atomic<bool> fail = false, hold = true;
+        Window w([&](const FormValues& form, RunProgress& progress) {
+            progress.fileStarted(1, 1, "a3.pdf");
+            progress.sourceRead(40);
+            while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fail) throw CopyError::ofFile("a3.pdf", CopyError("PDF として読み取れません", "x"));
+            realRun(form, progress);
+        });
+        w.child<QCheckBox>("CheckBox1")->setChecked(true);
+        w.child<QLineEdit>("EditBox2")->setText("16pt");  // the preview names it, in red
+        QTest::mouseClick(w.child<QToolButton>("preview_toggle"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !w.child<QLabel>("preview_message")->text().isEmpty(); }, 30000));
+        w.child<QLineEdit>("EditBox2")->setText("16");
+
+        const auto check = [&](const char* state) {
+            SCOPED_TRACE(state);
+            const QColor ground = w.widget->palette().color(QPalette::Window);
+            for (const auto& [text, colour] : textsDrawn(w)) {
+                EXPECT_GE(contrastRatio(colour, ground), 4.5)
+                    << text.toStdString() << " in " << colour.name().toStdString();
+            }
+            auto* bar = w.progressBar();
+            if (bar->isTextVisible()) {
+                EXPECT_GE(contrastRatio(bar->palette().color(QPalette::HighlightedText),
+                                        bar->palette().color(QPalette::Highlight)),
+                          4.5)
+                    << "the text over the bar's fill";
+            }
+        };
+        check("idle, with notices and the preview's message");
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressBar()->value() == 40; }));
+        check("reading");
+        hold = false;
+        ASSERT_TRUE(w.waitForRunEnd());
+        ASSERT_TRUE(w.details().contains("フォルダを開く")) << w.details().toStdString();
+        check("stamped, with a note and the link to the folder");
+        fail = true;
+        hold = false;
+        ::testing::internal::CaptureStderr();
+        QTest::mousePress(w.runButton(), Qt::LeftButton);
+        const bool ended = w.waitForRunEnd();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        check("failed");
+        w.screenshot((std::string("texts on ") + theme).c_str());
+    }
+    QApplication::setPalette(desktop);
 }
 
 TEST(WindowGuide, NotesUnderAnOutcomeAreShownWhole) {

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -490,29 +491,47 @@ TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
     }
 }
 
+// However the run ends, released or stopped, the preview then shows the folder as it is, with the
+// copy the run made, and the settings typed meanwhile.
 TEST(WindowPreview, HoldsWhileARunWorksAndCatchesUpAfterIt) {
-    TempDir dir;
-    writePdf(dir.path / "a.pdf", 1);
-    std::atomic<bool> released = false;
-    PreviewWindow p(dir.path, [&](const FormValues&, RunProgress& progress) {
-        while (!released && !progress.stopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
-    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
-    ASSERT_FALSE(p.w.runButton()->isEnabled());
+    const std::pair<const char*, std::function<void(PreviewWindow&, std::atomic<bool>&)>> ends[] = {
+        {"the run ends", [](PreviewWindow&, std::atomic<bool>& released) { released = true; }},
+        {"Esc stops it",
+         [](PreviewWindow& p, std::atomic<bool>&) {
+             QTest::keyClick(p.w.widget.get(), Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [how, end] : ends) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1);
+        std::atomic<bool> released = false;
+        PreviewWindow p(dir.path, [&](const FormValues&, RunProgress& progress) {
+            writePdf(dir.path / "a_pg.pdf", 1);  // as the run makes its copy
+            while (!released && !progress.stopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+        QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+        ASSERT_FALSE(p.w.runButton()->isEnabled());
 
-    QSignalSpy shown(p.panel(), &PreviewPanel::shown);
-    p.type("EditBox8", "20");
-    EXPECT_FALSE(shown.wait(PreviewPanel::kSettleMs * 4)) << "rendered while the run works";
-    EXPECT_EQ(p.message(), "実行中はプレビューを更新しません.");
-    EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page shown before the run stays";
+        QSignalSpy shown(p.panel(), &PreviewPanel::shown);
+        p.type("EditBox8", "20");
+        EXPECT_FALSE(shown.wait(PreviewPanel::kSettleMs * 4)) << "rendered while the run works";
+        EXPECT_EQ(p.message(), "実行中はプレビューを更新しません.");
+        EXPECT_GT(p.inkAt(105, 10), 0.03) << "the page shown before the run stays";
+        EXPECT_EQ(p.files()->count(), 1);
 
-    released = true;
-    ASSERT_TRUE(p.w.waitForRunEnd());
-    ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
-    EXPECT_GT(p.inkAt(20, 10), 0.03) << "the settings typed during the run";
-    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+        ::testing::internal::CaptureStderr();
+        end(p, released);
+        const bool ended = p.w.waitForRunEnd();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
+        EXPECT_GT(p.inkAt(20, 10), 0.03) << "the settings typed during the run";
+        EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+        EXPECT_EQ(p.files()->count(), 2) << "the folder as it is now";
+    }
 }
 
 // Alt+E embeds the fonts, in the preview and in the copies; a label is checked against the font
@@ -550,9 +569,33 @@ TEST(WindowPreview, AltEEmbedsTheFontsAndTheLabelIsCheckedAgainstThem) {
     EXPECT_NE(fonts.find("+LiberationSerif "), std::string::npos) << fonts;
 }
 
-// An A3 landscape page: on A4 the preview hatches what is cut off and the run says so; Alt+S
+// Where a point of the page, in mm from its lower-left corner, lies on the image shown.
+QPoint onImage(const PreviewWindow& p, double x_mm, double y_mm, double page_width) {
+    const QRect page = p.panel()->pageArea();
+    const double ratio = p.panel()->devicePixelRatioF();
+    const double px = page.width() / page_width;  // image pixels per point
+    const QPointF in_picture(page.left() + x_mm * kPointsPerMm * px,
+                             page.bottom() - y_mm * kPointsPerMm * px);
+    // The label centres the picture when it is larger.
+    auto* image = p.w.child<QLabel>("preview_image");
+    const QSizeF shown = image->pixmap().deviceIndependentSize();
+    return (in_picture / ratio +
+            QPointF((image->width() - shown.width()) / 2, (image->height() - shown.height()) / 2))
+        .toPoint();
+}
+
+// Whether that point can be seen in the panel's view of the page.
+bool inView(const PreviewWindow& p, double x_mm, double y_mm, double page_width) {
+    auto* view = p.w.child<QScrollArea>("preview_view");
+    const QPoint at = onImage(p, x_mm, y_mm, page_width);
+    return view->viewport()->rect().contains(
+        p.w.child<QLabel>("preview_image")->mapTo(view->viewport(), at));
+}
+
+// An A3 landscape page: on A4 the preview hatches all that is cut off and the run says so; Alt+S
 // keeps the page's size, in the preview and in the copy, with the label near its top right and
-// the number at its bottom centre.
+// the number at its bottom centre, as 100 % shows them: 100% brings the label into view, a
+// click at the number brings the number, and a click at 100 % the whole page again.
 TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     constexpr double kA3Width = 1190.55, kA3Height = 841.89;
     TempDir dir;
@@ -564,7 +607,16 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     EXPECT_FALSE(keep->isChecked());
     EXPECT_TRUE(p.message().startsWith("斜線の部分は A4 のページの外にあり"))
         << p.message().toStdString();
-    EXPECT_LT(p.panel()->pageArea().width(), p.panel()->pageArea().height()) << "an A4 page";
+    EXPECT_TRUE(p.message().contains("(元のページは 420 × 297 mm)")) << p.message().toStdString();
+    const QRect a4 = p.panel()->pageArea();
+    EXPECT_LT(a4.width(), a4.height()) << "an A4 page";
+    // Across the middle of the page and right of it: the hatching reaches as far as the A3 page.
+    const QImage shown = p.picture();
+    int hatched = 0;
+    for (int x = a4.right() + 2; x < shown.width(); ++x)
+        hatched += shown.pixel(x, a4.center().y()) != qRgb(0x8a, 0x8a, 0x8a);
+    EXPECT_NEAR(hatched, (kA3Width - 595.28) * a4.width() / 595.28, 3)
+        << "all that A4 cuts off is hatched";
 
     ASSERT_TRUE(p.shownAfter([&] { QTest::mousePress(p.w.runButton(), Qt::LeftButton); }));
     ASSERT_TRUE(p.w.waitForRunEnd());
@@ -586,12 +638,29 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
     const QRect page = p.panel()->pageArea();
     EXPECT_NEAR(double(page.width()) / page.height(), kA3Width / kA3Height, 0.02)
         << "the preview shows the page at its own size";
-    EXPECT_GT(p.inkAt(380, 280, kA3Width), 0.03) << "the label 40 mm from the right edge";
-    // At a quarter of a pixel per point a thin serif "1" is light grey, not black.
-    const auto grey = [](QRgb c) { return qGray(c) < 230; };
-    EXPECT_GT(testing::inkAt(p.picture(), page, 210, 10, grey, kA3Width), 0.03)
-        << "the number from the page's centre";
     p.w.screenshot("A3 kept");
+
+    auto* full_size = p.w.child<QToolButton>("preview_full_size");
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(full_size, Qt::LeftButton); }));
+    EXPECT_NEAR(p.panel()->pageArea().width(),
+                kA3Width * p.panel()->logicalDpiX() / 72 * p.panel()->devicePixelRatioF(), 2)
+        << "at 100 %";
+    EXPECT_GT(p.inkAt(380, 280, kA3Width), 0.03) << "the label 40 mm from the right edge";
+    EXPECT_GT(p.inkAt(210, 10, kA3Width), 0.03) << "the number from the page's centre";
+    EXPECT_TRUE(inView(p, 385, 282, kA3Width)) << "the label is in view";
+    p.w.screenshot("A3 kept at 100 percent");
+
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(full_size, Qt::LeftButton); }));
+    EXPECT_FALSE(p.panel()->fullSize());
+    EXPECT_EQ(p.panel()->pageArea(), page) << "the whole page again";
+    auto* image = p.w.child<QLabel>("preview_image");
+    ASSERT_TRUE(p.shownAfter(
+        [&] { QTest::mouseClick(image, Qt::LeftButton, {}, onImage(p, 212, 12, kA3Width)); }));
+    EXPECT_TRUE(p.panel()->fullSize()) << "a click on the page shows it at 100 %";
+    EXPECT_TRUE(inView(p, 212, 12, kA3Width)) << "around the number";
+    EXPECT_FALSE(inView(p, 385, 282, kA3Width));
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(image, Qt::LeftButton); }));
+    EXPECT_FALSE(p.panel()->fullSize()) << "a click at 100 % shows the whole page";
 
     fs::remove(dir.path / "a3_int_pg.pdf");  // or the run stamps it again
     QTest::mousePress(p.w.runButton(), Qt::LeftButton);
