@@ -60,7 +60,8 @@ TEST(FilingLimits, ARunWarnsAfterEachCopyPastTheLimitsAndStillMakesIt) {
          false,
          {"警告: " + stem_44 +
           "_pg.pdf: ファイル名が 51 文字あり、電子提出の上限の 50 文字を超えています"}},
-        {"a Letter page on A4 is A4", "a.pdf", 612, 792, false, {}},
+        // Only a page cut by A4 is warned of: the copy's page is A4.
+        {"a Letter page on A4 is A4", "a.pdf", 612, 792, false, {"cut"}},
         {"a Letter page keeping its size",
          "a.pdf",
          612,
@@ -84,7 +85,10 @@ TEST(FilingLimits, ARunWarnsAfterEachCopyPastTheLimitsAndStillMakesIt) {
         std::vector<std::string> warned;
         std::istringstream lines(err.str());
         for (std::string line; std::getline(lines, line);) warned.push_back(line);
-        EXPECT_EQ(warned, c.warned);
+        std::vector<std::string> expected = c.warned;
+        for (auto& line : expected)
+            if (line == "cut") line = cutOffLine((fs::canonical(dir.path) / c.name).native(), 2);
+        EXPECT_EQ(warned, expected);
     }
 }
 

@@ -29,7 +29,7 @@ void fortyCutFiles(const FormValues&, RunProgress& progress) {
         const std::string name = "図面-" + std::to_string(i) + ".pdf";
         progress.fileStarted(i, 40, name);
         progress.pagesCutOff(1, 1);
-        progress.fileCopied(i, RunFile{name, {}, std::nullopt});
+        progress.fileCopied(i, RunFile{name, {}, std::nullopt, std::nullopt});
     }
 }
 

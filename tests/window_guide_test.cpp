@@ -422,7 +422,7 @@ TEST(WindowGuide, TheLinkStaysWholeAndThePreviewsNotesShowWholeAt9To12Points) {
         ChangeDir in(dir.path);
         Window w([](const FormValues&, RunProgress& progress) {
             progress.fileStarted(1, 1, "a.pdf");
-            progress.fileCopied(1, RunFile{"a.pdf", {}, std::nullopt});
+            progress.fileCopied(1, RunFile{"a.pdf", {}, std::nullopt, std::nullopt});
         });
         w.child<QCheckBox>("count_label")->setChecked(true);  // a bundle's note, with the names
         QTest::mouseClick(w.child<QToolButton>("preview_toggle"), Qt::LeftButton);
