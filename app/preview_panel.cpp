@@ -51,7 +51,6 @@ QScrollArea* plainScrollArea(QWidget* widget) {
 
 PreviewPanel::PreviewPanel(QWidget* parent)
     : QWidget(parent), renderer_(new PreviewRenderer(this)), settle_(new QTimer(this)) {
-    setMinimumWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     // On a short screen the options scroll, so the page keeps half the panel at least.
     options_scroll_ = plainScrollArea(buildOptions());
@@ -69,11 +68,11 @@ PreviewPanel::PreviewPanel(QWidget* parent)
         changed();
     });
     // The list as a run takes it goes to the clipboard once the renderer has counted its pages.
-    auto* copy_list = new QPushButton("一覧をコピー(&L)");
-    copy_list->setObjectName("copy_list");
-    copy_list->setToolTip("ラベル・ファイル名・ページ数 (通し番号) をタブ区切りでコピーします");
-    choice->addWidget(copy_list);
-    connect(copy_list, &QPushButton::clicked, this, [this] {
+    copy_list_ = new QPushButton("一覧をコピー(&L)");
+    copy_list_->setObjectName("copy_list");
+    copy_list_->setToolTip("ラベル・ファイル名・ページ数 (通し番号) をタブ区切りでコピーします");
+    choice->addWidget(copy_list_);
+    connect(copy_list_, &QPushButton::clicked, this, [this] {
         list_wanted_ = true;
         changed();
     });
@@ -124,6 +123,7 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     message_scroll_->setObjectName("preview_message_scroll");
     layout->addWidget(message_scroll_);
     fitHeights();
+    setMinimumWidth(openWidth());
 
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
@@ -252,6 +252,20 @@ void PreviewPanel::askPresetName() {
 
 int PreviewPanel::optionsHeight() const {
     return options_->sizeHint().height() + layout()->spacing();
+}
+
+int PreviewPanel::openWidth() const {
+    const QMargins margins = layout()->contentsMargins();
+    const int options =
+        options_->sizeHint().width() + options_scroll_->verticalScrollBar()->sizeHint().width();
+    // The file's row: its buttons whole, and the list room for a short name.
+    int file_row = file_->fontMetrics().horizontalAdvance(QString(8, QChar(0x3042))) +
+                   file_->minimumSizeHint().width();
+    const QWidget* const buttons[] = {copy_list_, page_, full_size_};
+    for (const QWidget* widget : buttons)
+        file_row += widget->sizeHint().width() + layout()->spacing();
+    return std::max({kWidth, options + margins.left() + margins.right(),
+                     file_row + margins.left() + margins.right()});
 }
 
 bool PreviewPanel::fullSize() const { return full_size_->isChecked(); }

@@ -18,6 +18,7 @@ class QLayout;
 class QComboBox;
 class QLabel;
 class QScrollArea;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
@@ -50,6 +51,9 @@ class PreviewPanel : public QWidget {
     // The height the options take above the page: the panel needs that much more than the
     // window's own height to show the page at the size it has without them.
     int optionsHeight() const;
+    // The width the panel opens at: kWidth, or more where a larger font needs it to show every
+    // option and button whole.
+    int openWidth() const;
 
   public slots:
     // The window's fields and the folder a run would stamp; returns at once, and the preview
@@ -104,6 +108,7 @@ class PreviewPanel : public QWidget {
     QComboBox* preset_;
     QCheckBox* embed_fonts_;
     QComboBox* file_;
+    QPushButton* copy_list_;
     QSpinBox* page_;
     QToolButton* full_size_;
     QScrollArea* view_;

@@ -249,11 +249,10 @@ class PreviewBeside : public QObject {
         if (open) width_closed_ = window_->width();
         // As wide as the screen allows, the settings whole.
         const int width =
-            open
-                ? std::max(settings_width_,
-                           std::min(std::max(width_closed_, settings_width_ + PreviewPanel::kWidth),
-                                    roomOnScreen(window_).width()))
-                : width_closed_;
+            open ? std::max(settings_width_,
+                            std::min(std::max(width_closed_, settings_width_ + panel_->openWidth()),
+                                     roomOnScreen(window_).width()))
+                 : width_closed_;
         panel_->setVisible(open);
         window_->resize(width, window_->height());
         height_->fit();
@@ -269,7 +268,7 @@ class PreviewBeside : public QObject {
   private:
     void fitPanel() {
         panel_->setGeometry(settings_width_, 0,
-                            std::max(PreviewPanel::kWidth, window_->width() - settings_width_),
+                            std::max(panel_->openWidth(), window_->width() - settings_width_),
                             window_->height());
     }
 

@@ -4,6 +4,7 @@
 // preview's page is drawn in the room it has.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -80,6 +81,15 @@ TEST(WindowFitsTheScreen, AtEveryFontIdleAfterFortyNotesAndWithThePreview) {
                 EXPECT_LE(picture.width(), view.width() + 1);
                 EXPECT_LE(picture.height(), view.height() + 1);
                 EXPECT_TRUE(w.widget->rect().contains(view));
+                // Every option and button of the panel shows its text whole.
+                for (auto* button : panel->findChildren<QAbstractButton*>())
+                    EXPECT_GE(button->width(), button->sizeHint().width())
+                        << button->objectName().toStdString() << " is cut";
+                for (auto* label : panel->findChildren<QLabel*>()) {
+                    if (label->wordWrap() || label->text().isEmpty()) continue;
+                    EXPECT_GE(label->width(), label->sizeHint().width())
+                        << label->text().toStdString() << " is cut";
+                }
             }
             QCoreApplication::sendPostedEvents();
 

@@ -112,7 +112,7 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     // settings are 260 wide, or wider where the desktop's font needs it.
     const QSize closed_size = p.w.widget->size();
     const int settings_width = closed_size.width();
-    const QSize open_size(settings_width + PreviewPanel::kWidth, 470 + p.panel()->optionsHeight());
+    const QSize open_size(settings_width + p.panel()->openWidth(), 470 + p.panel()->optionsHeight());
     ASSERT_EQ(closed_size.height(), 470);
     ASSERT_GE(settings_width, 260);
     EXPECT_FALSE(p.panel()->isVisible());
@@ -150,7 +150,7 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
         EXPECT_EQ(p.toggle()->isChecked(), step.open);
         if (step.open) {
             EXPECT_EQ(p.panel()->geometry(),
-                      QRect(settings_width, 0, PreviewPanel::kWidth, step.window.height()))
+                      QRect(settings_width, 0, p.panel()->openWidth(), step.window.height()))
                 << "right of the settings, the window's height";
         }
         EXPECT_TRUE(placesOutsideThePreview(p) == places) << "a widget moved or changed size";
