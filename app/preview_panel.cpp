@@ -61,6 +61,9 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     file_ = new QComboBox;
     file_->setObjectName("preview_file");
     file_->setToolTip(kFileToolTip);
+    // Room for a short name, whatever the names: a long one would widen the panel.
+    file_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    file_->setMinimumContentsLength(8);
     choice->addWidget(file_, 1);
     connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chosen_file_ = file_->itemData(index).toByteArray();
@@ -259,8 +262,7 @@ int PreviewPanel::openWidth() const {
     const int options =
         options_->sizeHint().width() + options_scroll_->verticalScrollBar()->sizeHint().width();
     // The file's row: its buttons whole, and the list room for a short name.
-    int file_row = file_->fontMetrics().horizontalAdvance(QString(8, QChar(0x3042))) +
-                   file_->minimumSizeHint().width();
+    int file_row = file_->minimumSizeHint().width();
     const QWidget* const buttons[] = {copy_list_, page_, full_size_};
     for (const QWidget* widget : buttons)
         file_row += widget->sizeHint().width() + layout()->spacing();
