@@ -63,7 +63,7 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     file_->setToolTip(kFileToolTip);
     // Room for a short name, whatever the names: a long one would widen the panel.
     file_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    file_->setMinimumContentsLength(8);
+    file_->setMinimumContentsLength(4);
     choice->addWidget(file_, 1);
     connect(file_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chosen_file_ = file_->itemData(index).toByteArray();

@@ -99,6 +99,7 @@ std::map<QWidget*, QRect> placesOutsideThePreview(const PreviewWindow& p) {
     std::map<QWidget*, QRect> places;
     for (auto* widget : p.w.widget->findChildren<QWidget*>()) {
         if (widget == p.panel() || p.panel()->isAncestorOf(widget)) continue;
+        if (widget->window() != p.w.widget.get()) continue;  // a list's popup, a dialog
         places[widget] = QRect(widget->mapTo(p.w.widget.get(), QPoint()), widget->size());
     }
     return places;
