@@ -249,11 +249,21 @@ TEST(WindowGuide, BeforeAPressABundleSaysItLeavesEarlierCopiesOut) {
     }
 }
 
+// What Qt warns of while the window is built reaches a terminal the user started it from.
+std::vector<std::string> qt_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) qt_warnings.push_back(message.toStdString());
+}
+
 TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 2);
     ChangeDir in(dir.path);
+    qt_warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepWarning);
     Window w([](const FormValues&, RunProgress&) {});
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(qt_warnings.empty()) << "setting the Tab order warns: " << qt_warnings.front();
     // A spin box's field stands for the spin box.
     auto focused = [] {
         QWidget* focus = QApplication::focusWidget();
