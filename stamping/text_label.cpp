@@ -1,11 +1,10 @@
 #include "stamping/text_label.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "stamping/pdf/decoded_text.h"
 #include "stamping/pdf/embedded_font.h"
 #include "stamping/pdf/japanese_font.h"
 #include "stamping/pdf/page_geometry.h"
@@ -47,13 +46,8 @@ StampExtent grown(const StampExtent& e, double by) {
 // The label's characters' room, without a box.
 StampExtent labelTextExtent(const RunSettings& settings) {
     double advance = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(settings.insert_text.data());
-    const auto length = static_cast<int32_t>(settings.insert_text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        advance += labelFontWidth(settings.fonts, c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
+    for (char32_t c : decodedText(settings.insert_text))
+        advance += labelFontWidth(settings.fonts, c);
     return lineExtent(advance, kLabelAscent, kLabelDescent, settings.font_size1);
 }
 
@@ -108,19 +102,6 @@ double shiftAlong(int mm, int a4_mm, double a4_points, double page_points) {
     return page_points - a4_points;
 }
 
-// Malformed UTF-8 as the copy writes it, U+FFFD.
-std::u32string decoded(std::string_view utf8) {
-    std::u32string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
-    }
-    return out;
-}
-
 }  // namespace
 
 StampFonts stampFonts(const RunSettings& settings, StampMode mode) {
@@ -136,7 +117,7 @@ StampFonts stampFonts(const RunSettings& settings, StampMode mode) {
 std::u32string charactersNotInLabelFont(std::string_view text, const EmbeddedFont* label_font) {
     std::u32string missing;
     std::set<char32_t> seen;
-    for (char32_t c : decoded(text)) {
+    for (char32_t c : decodedText(text)) {
         if (!seen.insert(c).second) continue;
         if (!(label_font ? label_font->hasGlyph(c) : japaneseFontHas(c))) missing.push_back(c);
     }

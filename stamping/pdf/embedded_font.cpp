@@ -5,7 +5,6 @@
 #include <hb.h>
 #include <sys/stat.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include <set>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/decoded_text.h"
 #include "stamping/pdf/pdf_file.h"
 
 namespace morvane {
@@ -27,19 +27,6 @@ namespace {
 using Blob = std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)>;
 using Face = std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)>;
 using Font = std::unique_ptr<hb_font_t, decltype(&hb_font_destroy)>;
-
-// Malformed UTF-8 becomes U+FFFD rather than failing the copy.
-std::u32string decoded(std::string_view utf8) {
-    std::u32string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
-    }
-    return out;
-}
 
 std::string hex4(unsigned value) {
     char buf[8];
@@ -252,7 +239,7 @@ int EmbeddedFont::width(char32_t c) const {
 }
 
 CidFont addCidFont(QPDF& out, const EmbeddedFont& font, std::string_view utf8) {
-    const std::u32string text = decoded(utf8);
+    const std::u32string text = decodedText(utf8);
     const std::u32string characters = distinct(text);
     const Subset subset = subsetOf(font.face_, characters, font.path());
     const std::string base_font = subsetTag(font.name(), characters) + "+" + font.name();
@@ -291,7 +278,7 @@ CidFont addCidFont(QPDF& out, const EmbeddedFont& font, std::string_view utf8) {
 }
 
 QPDFObjectHandle addTrueTypeFont(QPDF& out, const EmbeddedFont& font, std::string_view ascii) {
-    std::u32string characters = distinct(decoded(ascii));
+    std::u32string characters = distinct(decodedText(ascii));
     std::sort(characters.begin(), characters.end());
     const Subset subset = subsetOf(font.face_, characters, font.path());
     const std::string base_font = subsetTag(font.name(), characters) + "+" + font.name();

@@ -1,12 +1,13 @@
 #include "stamping/pdf/japanese_font.h"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
+
+#include "stamping/pdf/decoded_text.h"
 
 namespace morvane {
 
@@ -16,12 +17,7 @@ namespace {
 // U+FFFF become surrogate pairs; malformed UTF-8 becomes U+FFFD rather than failing the copy.
 std::u16string utf16(const std::string& utf8) {
     std::u16string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t length = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) c = 0xFFFD;
+    for (char32_t c : decodedText(utf8)) {
         if (U_IS_BMP(c)) {
             out.push_back(static_cast<char16_t>(c));
         } else {
