@@ -200,20 +200,20 @@ std::string stampOffPageMessage(bool label, const std::string& text, const Overh
 std::string noNameNumberLine(const std::string& name, bool starts_with_date) {
     return "警告: " + name +
            (starts_with_date
-                ? ": ファイル名が日付で始まるため番号とみなさず、文字列を入れていません"
-                : ": ファイル名の始めに番号がないため、文字列を入れていません");
+                ? ": ファイル名が日付で始まるため番号とみなさず、文字列を入れていません."
+                : ": ファイル名の始めに番号がないため、文字列を入れていません.");
 }
 
 std::string longNameLine(const std::string& copy_name, long long characters) {
     return "警告: " + copy_name + ": ファイル名が " + std::to_string(characters) +
            " 文字あり、電子提出の上限の " + std::to_string(kFilingNameLimit) +
-           " 文字を超えています";
+           " 文字を超えています.";
 }
 
 std::string filingPageSizeLine(const std::string& copy_name, long long page, double width_mm,
                                double height_mm) {
     return "警告: " + copy_name + ": " + std::to_string(page) + " ページ目が " + side(width_mm) +
-           " × " + side(height_mm) + " mm で、電子提出できる A4 でも A3 でもありません";
+           " × " + side(height_mm) + " mm で、電子提出できる A4 でも A3 でもありません.";
 }
 
 std::string cutOffLine(const std::string& input_file, long long pages) {

@@ -418,7 +418,7 @@ TEST(BundleRun, LabelsFromNamesAndKanjiCountingReadBackFromTheCopies) {
           {{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}},
           {{"Page1", "甲第2号証の1", "1"}},
           {{"Page1", "甲第2号証の2", "1"}}},
-         {"警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません"}},
+         {"警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません."}},
         {"kanji counted from file to file",
          "甲第九号証",
          options(true, false),

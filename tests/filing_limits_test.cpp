@@ -59,7 +59,7 @@ TEST(FilingLimits, ARunWarnsAfterEachCopyPastTheLimitsAndStillMakesIt) {
          841.89,
          false,
          {"警告: " + stem_44 +
-          "_pg.pdf: ファイル名が 51 文字あり、電子提出の上限の 50 文字を超えています"}},
+          "_pg.pdf: ファイル名が 51 文字あり、電子提出の上限の 50 文字を超えています."}},
         // Only a page cut by A4 is warned of: the copy's page is A4.
         {"a Letter page on A4 is A4", "a.pdf", 612, 792, false, {"cut"}},
         {"a Letter page keeping its size",
@@ -68,7 +68,7 @@ TEST(FilingLimits, ARunWarnsAfterEachCopyPastTheLimitsAndStillMakesIt) {
          792,
          true,
          {"警告: a_pg.pdf: 1 ページ目が 215.9 × 279.4 mm で、電子提出できる A4 でも A3 "
-          "でもありません"}},
+          "でもありません."}},
         {"an A3 page keeping its size", "a.pdf", 1190.55, 841.89, true, {}},
     };
     for (const auto& c : cases) {

@@ -751,10 +751,10 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "4"}}));
     EXPECT_EQ(stampsOf(dir.path / "準備書面_int_pg.pdf"), (Pages{{"Page1", "", "1"}}));
     const std::string no_number =
-        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません";
+        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません.";
     const std::string too_long =
         "警告: " + withSuffix(long_name, "_int_pg.pdf") +
-        ": ファイル名が 53 文字あり、電子提出の上限の 50 文字を超えています";
+        ": ファイル名が 53 文字あり、電子提出の上限の 50 文字を超えています.";
     EXPECT_NE(err.find(no_number + "\n"), std::string::npos) << err;
     EXPECT_NE(err.find(too_long + "\n"), std::string::npos) << err;
     const QStringList shown = p.w.details().split('\n');
