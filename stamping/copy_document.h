@@ -2,6 +2,7 @@
 // and writing its copy, shared by the copy on disk and the preview of one of its pages.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
@@ -29,6 +30,34 @@ struct CopyDocument {
     long long N = 0;                         // the source's page count
     long long pages_cut_off = 0;             // of its pages, those the copy's A4 page cuts off
 };
+
+// A source read as every copy of it takes it, whatever the copy stamps: its pages as forms, its
+// links taken and its other annotations drawn into its pages. What a survey of its pages tells,
+// it tells too, so one reading serves a run's count of the pages, their sizes and the copy.
+struct SourceRead {
+    std::string file;  // as given
+    std::unique_ptr<QPDF> source;
+    std::unique_ptr<ReadWarnings> warnings;
+    std::vector<UnreadPart> unread;
+    FileLayout layout;
+    long long N = 0;               // the source's page count
+    std::vector<PageForm> forms;   // of every page, or of the one page asked for
+    std::vector<SourceLink> links;
+    PageIndex source_pages;
+    bool whole = true;             // read for a whole copy, not for one page of it
+    // A page too large to be placed: the copy fails with it, a survey does not.
+    std::exception_ptr form_failure;
+};
+
+// Reads input_file for its copy, each page released once its form is made. With only_page, reads
+// only that page (0-based) for its copy; every page is counted still. Tells progress how far the
+// reading has come and stops (RunStopped) when it asks to. Throws CopyError (without the file's
+// name), qpdf's QPDFExc, or RunStopped.
+SourceRead readSource(const std::string& input_file, RunProgress& progress,
+                      std::optional<long long> only_page = std::nullopt);
+
+// The stamped copy of a source read, ready to be written. Throws as readSource does.
+CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode mode);
 
 // Reads input_file and turns it into the stamped copy, ready to be written. With only_page, the
 // copy holds just the page made from that source page (0-based), stamped as in the whole copy

@@ -716,8 +716,9 @@ std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, Read
     for (size_t i = 0; i < pages.size(); ++i) {
         Handle page = pages[i].getObjectHandle();
         // Asked only where present: qpdf makes a new object for each key missing, a cost on
-        // every page of a book. An array of annotations that qpdf could not read goes untold.
-        if (!page.hasKey("/Annots")) continue;
+        // every page of a book. An array of annotations that qpdf could not read goes untold. A
+        // page released once its form was made had none.
+        if (!page.isDictionary() || !page.hasKey("/Annots")) continue;
         Handle annots = page.getKey("/Annots");
         const Owner owner{static_cast<long long>(i), DocumentPart::PageList};
         unlessUnreadable([&] {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -27,7 +29,9 @@ namespace {
 
 // A source page as the form that draws it: the part a viewer shows, upright, at its physical
 // size and with its lower-left corner at the origin.
-PageForm pageForm(QPDFPageObjectHelper& page, long long index) {
+// none stands for a key the page lacks: one null for every page, where one of its own would
+// weigh on a copy of many pages.
+PageForm pageForm(QPDFPageObjectHelper& page, long long index, const QPDFObjectHandle& none) {
     const Box v = visibleBox(page);
     // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
     // that a number no longer reads back as one, so such a page is refused, not written.
@@ -40,7 +44,7 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index) {
                   v,
                   std::nullopt,
                   inheritedAttribute(page, "/Resources"),
-                  dict.hasKey("/Group") ? dict.getKey("/Group") : QPDFObjectHandle::newNull(),
+                  dict.hasKey("/Group") ? dict.getKey("/Group") : none,
                   index,
                   dict.getObjGen()};
     if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
@@ -126,27 +130,111 @@ class SourceReading {
 
 }  // namespace
 
-CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
-                       RunProgress& progress, std::optional<long long> only_page) {
-    const PdfNumberLocale numbers;  // the source's geometry and the stamps' positions
-    CopyDocument copy;
-    copy.source = openSource(input_file);
-    QPDF& src = *copy.source;
-    copy.warnings = std::make_unique<ReadWarnings>(src);
-    copy.layout = layoutOf(src);
+namespace {
+
+// The pages a source's tree counts, as a guess of how many forms its copy holds: no more than its
+// file could hold, so that a damaged count reserves nothing absurd.
+size_t expectedPages(QPDF& src, const std::string& input_file) {
+    constexpr long long kSmallestPage = 32;  // bytes of a page object and its reference
+    auto root = src.getRoot();
+    auto tree = root.hasKey("/Pages") ? root.getKey("/Pages") : QPDFObjectHandle::newNull();
+    auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
+                                                              : QPDFObjectHandle::newNull();
+    if (!count.isInteger()) return 0;
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(input_file, unknown);
+    const long long most = unknown ? 0 : static_cast<long long>(size / kSmallestPage);
+    return static_cast<size_t>(std::clamp(count.getIntValue(), 0LL, most));
+}
+
+// The source's pages as forms, each made as its page is read and the page then released, so a
+// large file's pages are never all held at once; a page with annotations stays until its links
+// are taken and the rest is drawn into it. Without taking, pages are read first and then made
+// forms, as a tree that lists a page twice needs.
+SourceRead readPages(const std::string& input_file, RunProgress& progress,
+                     std::optional<long long> only_page, bool taking) {
+    const PdfNumberLocale numbers;  // the source's geometry
+    SourceRead read;
+    read.file = input_file;
+    read.whole = !only_page;
+    read.source = openSource(input_file);
+    QPDF& src = *read.source;
+    read.warnings = std::make_unique<ReadWarnings>(src);
+    read.layout = layoutOf(src);
     SourceReading reading(progress);
-    auto [pages, unread] =
-        sourcePages(src, *copy.warnings, [&](long long j, long long N) { reading.at(j, 2.0 * N); });
-    copy.unread = std::move(unread);
+    if (!only_page) read.forms.reserve(expectedPages(src, input_file));
+    // A page too large to place fails the copy once its annotations are flattened, as it always
+    // has; it fails no survey.
+    const auto none = QPDFObjectHandle::newNull();
+    auto form = [&](QPDFPageObjectHelper& page, long long i) {
+        if (read.form_failure) return;
+        try {
+            read.forms.push_back(pageForm(page, i, none));
+        } catch (const CopyError&) {
+            read.form_failure = std::current_exception();
+        }
+    };
+    PageTaken take;
+    if (taking)
+        take = [&](long long i, QPDFPageObjectHelper& page) {
+            const bool wanted = !only_page || i == *only_page;
+            if (wanted && page.getObjectHandle().hasKey("/Annots")) return false;
+            if (wanted) form(page, i);
+            return true;
+        };
+    auto [pages, taken, unread] = sourcePages(
+        src, *read.warnings, [&](long long j, long long N) { reading.at(j, 2.0 * N); }, take);
+    read.unread = std::move(unread);
     // A page made for a preview needs no other page's comments and fields drawn and flattened.
     if (only_page)
         for (long long i = 0; i < static_cast<long long>(pages.size()); ++i)
-            if (i != *only_page) pages[i].getObjectHandle().removeKey("/Annots");
+            if (i != *only_page && !taken[i]) pages[i].getObjectHandle().removeKey("/Annots");
     // Links stay links; flattening would leave none.
-    const std::vector<SourceLink> links = takeLinks(pages, *copy.warnings, copy.unread);
+    read.links = takeLinks(pages, *read.warnings, read.unread);
     flattenVisibleAnnotations(src, pages);
-    copy.warnings->collect();
+    read.warnings->collect();
     const long long N = static_cast<long long>(pages.size());
+    read.N = N;
+    for (long long i = 0; i < N; ++i) {
+        reading.at(N + i + 1, 2.0 * N);
+        if (taken[i]) continue;
+        if (!only_page || i == *only_page) form(pages[i], i);
+        // Nothing reads the page again. Anything that points at it (a link in some resource)
+        // now finds nothing, so no source page, with its annotations and its tree, is pulled
+        // into the copy; and its memory goes back before the pages' contents are read.
+        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+    }
+    // Forms were made as pages were read, then of the pages that could be taken only once the
+    // tree was read, then of those kept for their annotations.
+    const auto by_index = [](const PageForm& a, const PageForm& b) { return a.index < b.index; };
+    if (!std::is_sorted(read.forms.begin(), read.forms.end(), by_index))
+        std::stable_sort(read.forms.begin(), read.forms.end(), by_index);
+    read.source_pages = pageIndex(pages);
+    return read;
+}
+
+}  // namespace
+
+SourceRead readSource(const std::string& input_file, RunProgress& progress,
+                      std::optional<long long> only_page) {
+    try {
+        return readPages(input_file, progress, only_page, true);
+    } catch (const PageListedAgain&) {
+        return readPages(input_file, progress, only_page, false);
+    }
+}
+
+CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode mode) {
+    if (read.form_failure) std::rethrow_exception(read.form_failure);
+    const PdfNumberLocale numbers;  // the stamps' positions
+    CopyDocument copy;
+    copy.source = std::move(read.source);
+    QPDF& src = *copy.source;
+    copy.warnings = std::move(read.warnings);
+    copy.unread = std::move(read.unread);
+    copy.layout = std::move(read.layout);
+    copy.source_pages = std::move(read.source_pages);
+    const long long N = read.N;
     copy.N = N;
 
     const long long total = settings.pg_total.value_or(N);
@@ -203,21 +291,23 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
                 own += footerString(settings.pg_pattern, settings.start_pg + i, total);
             return own;
         };
-    out.forms.reserve(only_page ? 1 : pages.size());
-    for (long long i = 0; i < N; ++i) {
-        reading.at(N + i + 1, 2.0 * N);
-        if (!only_page || i == *only_page) out.forms.push_back(pageForm(pages[i], i));
-        // Nothing reads the page again. Anything that points at it (a link in some resource)
-        // now finds nothing, so no source page, with its annotations and its tree, is pulled
-        // into the copy; and its memory goes back before the pages' contents are read.
-        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
-    }
-    copy.source_pages = pageIndex(pages);
+    out.forms = std::move(read.forms);
+    // What is read again is read as the source was: through the same repairs, and never touched.
+    out.read_again = [file = read.file, again = std::make_shared<std::unique_ptr<QPDF>>()](
+                         QPDFObjGen og) {
+        if (!*again) *again = openSource(file);
+        return (*again)->getObject(og);
+    };
     // A preview's page needs no outline, information or page labels.
-    keepNavigation(src, copy.source_pages, links, settings, mode, !only_page, *copy.warnings,
+    keepNavigation(src, copy.source_pages, read.links, settings, mode, read.whole, *copy.warnings,
                    copy.unread, out);
     if (out.page_size) copy.pages_cut_off = pagesCutOff(out);
     return copy;
+}
+
+CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
+                       RunProgress& progress, std::optional<long long> only_page) {
+    return buildCopy(readSource(input_file, progress, only_page), settings, mode);
 }
 
 namespace {
@@ -266,15 +356,42 @@ std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& ou
     return std::move(noting.unread);
 }
 
+namespace {
+
+// The pages as a copy takes them, from the page tree alone: nothing is flattened or turned into a
+// form, and each page is released once its size is known.
+PageSurvey surveyPages(const std::string& input_file, bool sizes, bool taking) {
+    const PdfNumberLocale numbers;  // the pages' boxes
+    auto src = openSource(input_file);
+    ReadWarnings warnings(*src);
+    std::vector<PageSize> sizes_of_pages;
+    PageTaken take;
+    if (taking)
+        take = [&](long long i, QPDFPageObjectHelper& page) {
+            if (sizes) {
+                sizes_of_pages.resize(std::max(sizes_of_pages.size(), static_cast<size_t>(i) + 1));
+                sizes_of_pages[static_cast<size_t>(i)] = keptSize(page);
+            }
+            return true;
+        };
+    auto read = sourcePages(*src, warnings, {}, take);
+    const long long N = static_cast<long long>(read.pages.size());
+    if (!sizes) return {N, {}};
+    sizes_of_pages.resize(read.pages.size());
+    for (size_t i = 0; i < read.pages.size(); ++i)
+        if (!read.taken[i]) sizes_of_pages[i] = keptSize(read.pages[i]);
+    return {N, pagesBySize(sizes_of_pages)};
+}
+
+}  // namespace
+
 PageSurvey surveySource(const std::string& input_file, bool sizes) {
     try {
-        // The pages as a copy takes them, from the page tree alone: nothing is flattened or
-        // turned into a form.
-        auto src = openSource(input_file);
-        ReadWarnings warnings(*src);
-        auto pages = sourcePages(*src, warnings).pages;
-        return {static_cast<long long>(pages.size()),
-                sizes ? pagesBySize(pages) : std::vector<PagesOfSize>{}};
+        try {
+            return surveyPages(input_file, sizes, true);
+        } catch (const PageListedAgain&) {
+            return surveyPages(input_file, sizes, false);
+        }
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }

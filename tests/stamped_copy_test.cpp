@@ -340,6 +340,35 @@ TEST(StampedCopy, PassesContentThroughAndWritesSharedObjectsOnce) {
     EXPECT_EQ(fonts.size(), 1u) << "the shared font is written once";
 }
 
+// A copy lets go of a page's content once its last form is written. One stream here is the
+// content of pages 1 and 2 and, with the keys of a form, drawn by page 3 as an image would be:
+// page 3 still finds it whole after it was let go.
+TEST(StampedCopy, AContentDrawnAgainLaterIsCopiedWhole) {
+    TempDir dir;
+    const std::string square = "0 0 1 rg 10 10 50 50 re f";
+    writeBytes(dir.path / "a.pdf",
+               rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 3"
+                       " /MediaBox [0 0 595 842] >>",
+                       "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R"
+                       " /Resources << /XObject << /Fm 6 0 R >> >> >>",
+                       "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+                       pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842]", square),
+                       pdfStream("", "q /Fm Do Q")}));
+    const auto copy_file = checkedCopy(dir.path / "a.pdf", defaults());
+    QPDF copy;
+    copy.processFile(copy_file.c_str());
+    auto data = [](QPDFObjectHandle stream) {
+        return stream.isStream() ? stream.getStreamData(qpdf_dl_generalized)->getSize() : 0;
+    };
+    EXPECT_EQ(data(copiedForm(copy, 0)), square.size());
+    EXPECT_EQ(data(copiedForm(copy, 1)), square.size());
+    auto drawn = copiedForm(copy, 2).getDict().getKey("/Resources").getKey("/XObject").getKey(
+        "/Fm");
+    EXPECT_EQ(data(drawn), square.size()) << "page 3 draws the square pages 1 and 2 let go of";
+}
+
 // Gives a page its content in two streams, drawing "Left" and "Right".
 void splitContent(QPDF& pdf, QPDFObjectHandle page) {
     page.replaceKey("/Contents", QPDFObjectHandle::newArray(

@@ -33,21 +33,25 @@ void hideOnHiddenLayers(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
 }  // namespace
 
 // Flattening copies inherited resources into every page on its way, so it runs only when there
-// is something to flatten.
+// is something to flatten. qpdf flattens the pages of the tree, which are the pages that are
+// dictionaries: those taken before are null, and need nothing. Each page is changed where it
+// stands, so pages holds them as they are flattened.
 void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
-    if (std::none_of(pages.begin(), pages.end(),
+    std::vector<QPDFPageObjectHelper> present;
+    for (auto& page : pages)
+        if (page.getObjectHandle().isDictionary()) present.push_back(page);
+    if (std::none_of(present.begin(), present.end(),
                      [](auto& p) { return p.getObjectHandle().hasKey("/Annots"); }))
         return;
     // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
     src.pushInheritedAttributesToPage();
-    hideOnHiddenLayers(src, pages);
+    hideOnHiddenLayers(src, present);
     // qpdf flattens only appearances that are there; those a viewer draws itself are drawn first.
     // A comment and a field in the same standard font share it.
     StandardFonts standard;
-    addMarkupAppearances(src, pages, standard);
-    addFieldAppearances(src, pages, standard);
+    addMarkupAppearances(src, present, standard);
+    addFieldAppearances(src, present, standard);
     QPDFPageDocumentHelper(src).flattenAnnotations(0, an_hidden | an_no_view);
-    pages = QPDFPageDocumentHelper(src).getAllPages();
 }
 
 }  // namespace morvane

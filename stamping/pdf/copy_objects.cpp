@@ -102,6 +102,7 @@ void CopyObjects::appendItem(std::string& out, QPDFObjectHandle h) {
         appendValue(out, h);
         return;
     }
+    h = unreleased(h);
     if (h.isNull()) {  // a reference to nothing, to a source page, or to what qpdf lost
         reportGap(h.getObjGen(), false);
         out += "null";
@@ -215,6 +216,7 @@ void CopyObjects::appendValue(std::string& out, QPDFObjectHandle h) {
 }
 
 void CopyObjects::appendEntry(std::string& out, const std::string& key, QPDFObjectHandle value) {
+    value = unreleased(value);
     // A null value is a missing key, unless qpdf could not read what the key named.
     if (value.isNull()) {
         if (value.isIndirect()) reportGap(value.getObjGen(), false);
@@ -226,6 +228,34 @@ void CopyObjects::appendEntry(std::string& out, const std::string& key, QPDFObje
     appendName(out, key);
     out += ' ';
     appendItem(out, value);
+}
+
+void CopyObjects::release(QPDFObjectHandle content,
+                          const std::function<QPDFObjectHandle(QPDFObjGen)>& read_again) {
+    // Past this, the numbers' bits would weigh more than the contents.
+    constexpr size_t kMostNumbers = size_t{1} << 26;
+    if (!content.isIndirect() || !read_again) return;
+    QPDF* owner = content.getOwningQPDF();
+    const auto number = static_cast<size_t>(content.getObjGen().getObj());
+    if ((released_from_ && owner != released_from_) || number >= kMostNumbers) return;
+    released_from_ = owner;
+    reader_ = read_again;
+    if (released_.size() <= number) released_.resize(number + 1);
+    released_[number] = true;
+    owner->replaceObject(content.getObjGen(), QPDFObjectHandle::newNull());
+}
+
+// h, or, where h is a content released, the same object read again: once, so that every
+// reference to it leads to one object of the copy. Another generation of a number released is
+// read again too, as it stands in the file.
+QPDFObjectHandle CopyObjects::unreleased(QPDFObjectHandle h) {
+    if (!released_from_ || !h.isIndirect() || h.getOwningQPDF() != released_from_) return h;
+    const QPDFObjGen og = h.getObjGen();
+    const auto number = static_cast<size_t>(og.getObj());
+    if (number >= released_.size() || !released_[number]) return h;
+    auto [at, added] = read_again_.try_emplace(og);
+    if (added) at->second = reader_(og);
+    return at->second;
 }
 
 void CopyObjects::reportGap(QPDFObjGen og, bool keys_lost) {

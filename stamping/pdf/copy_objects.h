@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -48,6 +49,11 @@ class CopyObjects {
     // Writes the source objects referred to so far, and those they refer to.
     void writeQueued();
 
+    // Releases a written page content from its source, to be read again by read_again should
+    // anything refer to it later.
+    void release(QPDFObjectHandle content,
+                 const std::function<QPDFObjectHandle(QPDFObjGen)>& read_again);
+
   private:
     // A source object queued to be written under `number`, for the page or part of the
     // document that first reached it.
@@ -59,6 +65,7 @@ class CopyObjects {
     };
 
     void appendValue(std::string& out, QPDFObjectHandle h);
+    QPDFObjectHandle unreleased(QPDFObjectHandle h);
     void reportGap(QPDFObjGen og, bool keys_lost);
     void reportUnreadContents(const PageForm& form);
     void appendStreamKeys(std::string& out, QPDFObjectHandle stream,
@@ -77,6 +84,12 @@ class CopyObjects {
     DocumentPart part_ = DocumentPart::PageList;
     QPDFObjGen object_;
     std::set<std::pair<QPDFObjGen, bool>> gaps_;  // reported once each
+    // Contents released, by object number (a bit for each number, for copies of many pages),
+    // from the one source that holds them; and those met again, as read again.
+    QPDF* released_from_ = nullptr;
+    std::vector<bool> released_;
+    std::map<QPDFObjGen, QPDFObjectHandle> read_again_;
+    std::function<QPDFObjectHandle(QPDFObjGen)> reader_;
 };
 
 }  // namespace morvane

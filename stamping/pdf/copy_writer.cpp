@@ -38,6 +38,42 @@ PageSize sizeOf(const PageForm& form) { return morvane::sizeOf(placedBox(form));
 // Whether h is set and a dictionary (qpdf asks for a handle it can resolve).
 bool isDictionary(QPDFObjectHandle h) { return h.isInitialized() && h.isDictionary(); }
 
+// The objects of its own that a form's content names, read nothing: its /Contents, or the items
+// of an array in its place. (The items of an array of its own are not released, nor counted.)
+template <typename Visit>
+void forEachContent(const PageForm& form, Visit visit) {
+    QPDFObjectHandle contents = form.contents;
+    if (contents.isIndirect()) {
+        visit(contents);
+    } else if (contents.isArray()) {
+        for (auto item : contents.aitems())
+            if (item.isIndirect()) visit(item);
+    }
+}
+
+// Which page contents more than one form draws (a page listed twice, or a content shared), and
+// how many of those forms are still to be written; a content drawn once is done with when its
+// form is.
+class ContentUses {
+  public:
+    explicit ContentUses(const std::vector<PageForm>& forms) {
+        std::vector<QPDFObjGen> all;
+        for (const auto& form : forms)
+            forEachContent(form, [&](QPDFObjectHandle c) { all.push_back(c.getObjGen()); });
+        std::sort(all.begin(), all.end());
+        for (size_t i = 1; i < all.size(); ++i)
+            if (all[i] == all[i - 1]) ++shared_.try_emplace(all[i], 1).first->second;
+    }
+    // Counts one use of content; true when it was the last.
+    bool lastUse(QPDFObjectHandle content) {
+        const auto at = shared_.find(content.getObjGen());
+        return at == shared_.end() || --at->second == 0;
+    }
+
+  private:
+    std::map<QPDFObjGen, int> shared_;
+};
+
 // The copy's own objects around the page forms: its pages, their shared and own content and
 // their links, the page tree, the outline, the catalog and the document information.
 class PagesWriter {
@@ -112,19 +148,29 @@ class PagesWriter {
         // What many pages refer to comes first, so each reference to it is short; then the
         // pages, their forms and their own content each take a run of numbers, so that the rows
         // of the cross-reference table follow a pattern and compress to a fraction.
+        const size_t n = copy_.forms.size();
+        // A page, its form and its own content, an object stream's entry for every hundred of
+        // those, and room for what they share.
+        out_.expect(3 * n + 3 * n / 100 + 1024);
+        kids_.reserve(n * (std::to_string(3 * n).size() + 5));
         kindOf(sizeFor(copy_.forms.front()));
         for (const auto& form : copy_.forms) objects_.reserveShared(form);
-        const size_t n = copy_.forms.size();
         first_page_ = out_.reserve(n);
         const int first_form = out_.reserve(n);
         const int first_own = copy_.own ? out_.reserve(n) : 0;
         const long long step = std::max(1LL, N / 100);
+        ContentUses uses(copy_.forms);
         for (long long i = 0; i < N; ++i) {
             if (progress_.stopRequested()) throw CopyStopped();
             const PageSize size = sizeFor(copy_.forms[i]);
             const Kind& kind = kindOf(size);
             const int form = first_form + static_cast<int>(i);
             objects_.writeForm(form, copy_.forms[i]);
+            if (copy_.read_again)
+                forEachContent(copy_.forms[i], [&](QPDFObjectHandle content) {
+                    if (uses.lastUse(content) && content.isStream())
+                        objects_.release(content, copy_.read_again);
+                });
             std::string contents = ref(kind.head);
             if (copy_.own) {
                 const int own = first_own + static_cast<int>(i);

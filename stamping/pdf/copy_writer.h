@@ -48,6 +48,11 @@ struct CopyPages {
     // How a viewer opens the copy: the catalog's /PageLayout and /PageMode as PDF names
     // ("/TwoColumnLeft", "/UseOutlines"), or empty.
     std::string page_layout, page_mode;
+    // Where set, a page's content is released from the source once the last form that draws it is
+    // written, so that a large copy never holds every page's content at once; and should
+    // anything else of the source refer to it after all (a file may use one stream as a page's
+    // content and as a form or glyph of another), this reads it again from the source's file.
+    std::function<QPDFObjectHandle(QPDFObjGen)> read_again;
 };
 
 // How the copy's file is laid out, taken from the source before its pages are read.

@@ -100,19 +100,21 @@ PageSize sizeOf(const Box& placed) {
     return {rounded(placed.urx - placed.llx), rounded(placed.ury - placed.lly)};
 }
 
-std::vector<PagesOfSize> pagesBySize(std::vector<QPDFPageObjectHelper>& pages) {
+PageSize keptSize(QPDFPageObjectHelper& page) {
+    const Box v = visibleBox(page);
+    const QPDFMatrix m(placement(v, rotation(page), userUnit(page)));
+    const auto r = m.transformRectangle(QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury));
+    return sizeOf({r.llx, r.lly, r.urx, r.ury});
+}
+
+std::vector<PagesOfSize> pagesBySize(const std::vector<PageSize>& sizes_of_pages) {
     std::vector<PagesOfSize> sizes;
     std::map<PageSize, size_t> of_size;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const Box v = visibleBox(pages[i]);
-        const QPDFMatrix m(placement(v, rotation(pages[i]), userUnit(pages[i])));
-        const auto r =
-            m.transformRectangle(QPDFObjectHandle::Rectangle(v.llx, v.lly, v.urx, v.ury));
-        const PageSize size = sizeOf({r.llx, r.lly, r.urx, r.ury});
-        const auto [at, added] = of_size.try_emplace(size, sizes.size());
+    for (size_t i = 0; i < sizes_of_pages.size(); ++i) {
+        const auto [at, added] = of_size.try_emplace(sizes_of_pages[i], sizes.size());
         const auto page = static_cast<long long>(i);
         if (added)
-            sizes.push_back({size, page, page});
+            sizes.push_back({sizes_of_pages[i], page, page});
         else
             sizes[at->second].last = page;
     }

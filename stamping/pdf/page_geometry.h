@@ -57,8 +57,11 @@ QPDFObjectHandle::Matrix placement(const Box& v, int degrees, double unit);
 // physical size, rounded so that the same size reached by different sums is one size.
 PageSize sizeOf(const Box& placed);
 
-// pages by the size each takes on a copy that keeps it (see PageSurvey).
-std::vector<PagesOfSize> pagesBySize(std::vector<QPDFPageObjectHelper>& pages);
+// The size a page takes on a copy that keeps it.
+PageSize keptSize(QPDFPageObjectHelper& page);
+
+// The pages of these sizes, in order, by size (see PageSurvey).
+std::vector<PagesOfSize> pagesBySize(const std::vector<PageSize>& sizes_of_pages);
 
 // Whether a source page placed at `placed` on a copy page of `page`'s size has a visible part
 // beyond it, which the copy cuts off. An overhang of rounding, as 595.3 points against A4's

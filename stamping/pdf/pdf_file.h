@@ -53,6 +53,9 @@ class PdfFile {
 
     // count new object numbers, in a run; the first of them.
     int reserve(size_t count = 1);
+    // Makes room for this many objects in all, so that a copy of many pages does not hold its
+    // table of objects twice over while it grows.
+    void expect(size_t objects) { entries_.reserve(objects); }
 
     // An object that is not a stream, written as body.
     void object(int number, std::string_view body);

@@ -216,18 +216,95 @@ struct WalkedTree {
     // a book's pages share the few sets of their nodes.
     std::vector<Inherited> inherited = {Inherited{}};
     std::vector<uint32_t> inherits;
+    // Of each page: a dictionary when read; taken, and so released, as it was read.
+    std::vector<bool> readable, taken;
     std::vector<QPDFObjectHandle> nodes;  // those below the root
     // The root's /Kids are exactly the pages, each its own object: qpdf can walk the tree as it
     // stands and finds them as they are.
     bool flat = true;
 };
 
+// A page of a tree one level deep under root: it takes, where it has none of its own, what it
+// inherited from the nodes it leaves; what the root holds it inherits still.
+void inherit(QPDFObjectHandle page, const Inherited& from, QPDFObjectHandle root) {
+    for (size_t k = 0; k < kInheritable.size(); ++k)
+        if (from[k].isInitialized() && !page.hasKey(kInheritable[k]))
+            page.replaceKey(kInheritable[k], from[k]);
+    page.replaceKey("/Parent", root);
+}
+
+// Hands page i to take, and releases it when taken. A page whose /Parent is not the root, though
+// it lies right under it, is not handed on while the tree is read: whether it comes to inherit
+// from the root depends on the rest of the tree.
+bool takeWhileRead(QPDF& src, WalkedTree& tree, size_t i, QPDFObjectHandle root,
+                   const PageTaken& take) {
+    auto page = tree.pages[i];
+    const uint32_t from = tree.inherits[i];
+    if (from == 0) {
+        auto parent = page.hasKey("/Parent") ? page.getKey("/Parent") : QPDFObjectHandle::newNull();
+        if (!root.isIndirect() || parent.getObjGen() != root.getObjGen()) return false;
+    } else {
+        inherit(page, tree.inherited[from], root);
+    }
+    QPDFPageObjectHelper helper(page);
+    if (!take(static_cast<long long>(i), helper)) return false;
+    src.replaceObject(page.getObjGen(), QPDFObjectHandle::newNull());
+    return true;
+}
+
 // A page of a tree: a kid that is no node. A direct one becomes an object of its own, and a
 // page object listed a second time a copy, as qpdf's walk makes them: each page of the copy is
 // made from, and then frees, a page object of its own.
-QPDFObjectHandle pageOfTree(QPDF& src, QPDFObjectHandle kid, std::set<QPDFObjGen>& pages_seen) {
+// The page objects a walk has met, and of each whether it was taken: two bits for each object
+// number of generation 0, where a book's pages are, and a map for the rest.
+class PagesMet {
+  public:
+    // Whether og is met for the first time.
+    bool meet(QPDFObjGen og) {
+        if (!compact(og)) return others_.try_emplace(og, false).second;
+        grow(og);
+        const bool first = !met_[number(og)];
+        met_[number(og)] = true;
+        return first;
+    }
+    bool taken(QPDFObjGen og) const {
+        if (!compact(og)) {
+            const auto at = others_.find(og);
+            return at != others_.end() && at->second;
+        }
+        return number(og) < taken_.size() && taken_[number(og)];
+    }
+    void take(QPDFObjGen og) {
+        if (!compact(og)) {
+            others_[og] = true;
+            return;
+        }
+        grow(og);
+        taken_[number(og)] = true;
+    }
+
+  private:
+    static constexpr int kMostNumbers = 1 << 26;
+    static bool compact(QPDFObjGen og) {
+        return og.getGen() == 0 && og.getObj() > 0 && og.getObj() < kMostNumbers;
+    }
+    static size_t number(QPDFObjGen og) { return static_cast<size_t>(og.getObj()); }
+    void grow(QPDFObjGen og) {
+        if (met_.size() <= number(og)) {
+            met_.resize(number(og) + 1);
+            taken_.resize(number(og) + 1);
+        }
+    }
+    std::vector<bool> met_, taken_;
+    std::map<QPDFObjGen, bool> others_;
+};
+
+QPDFObjectHandle pageOfTree(QPDF& src, QPDFObjectHandle kid, PagesMet& met) {
     if (!kid.isIndirect()) return src.makeIndirectObject(kid);
-    if (pages_seen.insert(kid.getObjGen()).second || !kid.isDictionary()) return kid;
+    if (met.meet(kid.getObjGen())) return kid;
+    // Its copy is made from the page as it was read, which is gone.
+    if (met.taken(kid.getObjGen())) throw PageListedAgain();
+    if (!kid.isDictionary()) return kid;
     return src.makeIndirectObject(kid.shallowCopy());
 }
 
@@ -237,7 +314,8 @@ QPDFObjectHandle pageOfTree(QPDF& src, QPDFObjectHandle kid, std::set<QPDFObjGen
 // out and told: qpdf would make a blank page of each; viewers and later qpdf releases pass over
 // them. A node reached a second time makes the tree loop, which qpdf refuses.
 WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
-                    std::vector<UnreadPart>& unread, const PagesRead& read) {
+                    std::vector<UnreadPart>& unread, const PagesRead& read,
+                    const PageTaken& take) {
     auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
     const long long N = read && count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
     const long long step = std::max(1LL, N / 100);
@@ -251,7 +329,8 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
         bool removed = false;    // an item of its /Kids was no page
     };
     WalkedTree tree;
-    std::set<QPDFObjGen> nodes_seen, pages_seen;
+    std::set<QPDFObjGen> nodes_seen;
+    PagesMet pages_met;
     std::vector<Node> path;
     auto enter = [&](QPDFObjectHandle node, std::optional<uint32_t> above) {
         if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second)
@@ -291,10 +370,14 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
             enter(kid, at.inherited);  // invalidates `at`
             continue;
         } else {
-            auto page = pageOfTree(src, kid, pages_seen);
+            auto page = pageOfTree(src, kid, pages_met);
             if (path.size() > 1 || page.getObjGen() != kid.getObjGen()) tree.flat = false;
             tree.pages.push_back(page);
             tree.inherits.push_back(path.back().inherited);
+            tree.readable.push_back(page.isDictionary());
+            tree.taken.push_back(take && tree.readable.back() &&
+                                 takeWhileRead(src, tree, tree.pages.size() - 1, root, take));
+            if (tree.taken.back()) pages_met.take(page.getObjGen());
         }
         if (++j % step == 0 && j <= N) read(j, N);
     }
@@ -303,20 +386,31 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
 }
 
 // Puts the pages under root, in one level, each of them taking, where it has none of its own,
-// what it inherited from the nodes it leaves; what the root holds it inherits still.
+// what it inherited from the nodes it leaves (inherit). Pages taken as they were read have done
+// so already, and are left out of the tree.
 void flattenTree(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
-                 const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits) {
+                 const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits,
+                 const std::vector<bool>& taken) {
+    std::vector<QPDFObjectHandle> kids;
+    kids.reserve(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
+        if (taken[i]) continue;
         auto page = pages[i];
-        if (!page.isDictionary()) continue;
-        const Inherited& from = inherited[inherits[i]];
-        for (size_t k = 0; k < kInheritable.size(); ++k)
-            if (from[k].isInitialized() && !page.hasKey(kInheritable[k]))
-                page.replaceKey(kInheritable[k], from[k]);
-        page.replaceKey("/Parent", root);
+        kids.push_back(page);
+        if (page.isDictionary()) inherit(page, inherited[inherits[i]], root);
     }
-    root.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kids.size())));
+}
+
+// Leaves the pages not taken in the tree, as they are.
+void leaveUntaken(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
+                  const std::vector<bool>& taken) {
+    std::vector<QPDFObjectHandle> kids;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!taken[i]) kids.push_back(pages[i]);
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kids.size())));
 }
 
 // Why a file whose page tree gives no page, and which holds no page object, has no page that
@@ -344,21 +438,44 @@ std::vector<QPDFPageObjectHelper> helpers(const std::vector<QPDFObjectHandle>& p
     return {pages.begin(), pages.end()};
 }
 
+// Hands take the readable pages not taken yet, in order, once the tree under root is flat;
+// those it takes are released and leave the tree.
+void takeTheRest(QPDF& src, QPDFObjectHandle root, SourcePages& read,
+                 const std::vector<bool>& readable, const PageTaken& take) {
+    bool any = false;
+    for (size_t i = 0; i < read.pages.size(); ++i) {
+        if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
+            continue;
+        src.replaceObject(read.pages[i].getObjectHandle().getObjGen(),
+                          QPDFObjectHandle::newNull());
+        read.taken[i] = any = true;
+    }
+    if (!any) return;
+    std::vector<QPDFObjectHandle> pages;
+    for (auto& page : read.pages) pages.push_back(page.getObjectHandle());
+    leaveUntaken(root, pages, read.taken);
+}
+
 }  // namespace
 
-SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read) {
+SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read,
+                        const PageTaken& take) {
     SourcePages result;
     auto root = treeRoot(src);
     WalkedTree tree;
     std::optional<std::string> page_unreadable;
     if (root.isDictionary() && root.hasKey("/Kids")) {
         auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
-        tree = walkTree(src, root, warnings, result.unread, read);
+        tree = walkTree(src, root, warnings, result.unread, read, take);
+        const bool any_taken = std::find(tree.taken.begin(), tree.taken.end(), true) !=
+                               tree.taken.end();
         if (!tree.flat) {
-            flattenTree(root, tree.pages, tree.inherited, tree.inherits);
+            flattenTree(root, tree.pages, tree.inherited, tree.inherits, tree.taken);
             // Nothing leads to the nodes below the root now; their /Kids would double the pages'
             // list, whose items qpdf holds at some fifty bytes each.
             for (auto& node : tree.nodes) node.removeKey("/Kids");
+        } else if (any_taken) {
+            leaveUntaken(root, tree.pages, tree.taken);
         }
         // The nodes and pages of the tree have now been read, and qpdf has said what it could
         // not read.
@@ -367,7 +484,7 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
         std::vector<UnreadPart> pages_unread;
         for (size_t i = 0; i < tree.pages.size(); ++i) {
             auto page = tree.pages[i];
-            if (page.isDictionary()) {
+            if (tree.readable[i]) {
                 ++readable;
             } else {
                 pages_unread.push_back(
@@ -385,6 +502,9 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
                              ", pages in the tree: " + std::to_string(tree.pages.size())});
             result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
             result.pages = helpers(tree.pages);
+            result.taken = std::move(tree.taken);
+            // The pages that could not be taken as they were read, now that the tree is flat.
+            if (take) takeTheRest(src, root, result, tree.readable, take);
             return result;
         }
         if (!pages_unread.empty()) page_unreadable = pages_unread.front().detail;
@@ -412,9 +532,11 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
         inherits.push_back(static_cast<uint32_t>(inherited.size()));
         inherited.push_back(kept);
     }
-    flattenTree(tree_of_found, found, inherited, inherits);
+    flattenTree(tree_of_found, found, inherited, inherits, std::vector<bool>(found.size()));
     src.getRoot().replaceKey("/Pages", tree_of_found);
     result.pages = helpers(found);
+    result.taken.assign(found.size(), false);
+    if (take) takeTheRest(src, tree_of_found, result, std::vector<bool>(found.size(), true), take);
     result.unread.push_back({-1,
                              "no page of the page tree can be read; page objects found in the "
                              "file, taken in their order: " +

@@ -50,24 +50,43 @@ class ReadWarnings {
 };
 
 struct SourcePages {
+    // Every page, in order; a page taken (see PageTaken) is null, though it keeps its object's
+    // number.
     std::vector<QPDFPageObjectHelper> pages;
+    std::vector<bool> taken;
     std::vector<UnreadPart> unread;  // pages that could not be read, and damage to their list
 };
+
+// Called with each page that can be read, with its place in the document from 0, holding what it
+// inherits from the nodes above it; true when the caller has what it needs of the page, which
+// then is released: its dictionary becomes null and it leaves the tree. Pages are handed on as the
+// tree is read, so that a large file's pages are never all held at once; the few that cannot be
+// (see sourcePages) once it is read, in order.
+using PageTaken = std::function<bool(long long index, QPDFPageObjectHelper& page)>;
+
+// Thrown by sourcePages when a page object taken is listed again further on in the tree: the
+// second place is a copy of the page as it was read, which is gone. The caller reads the source
+// again without taking pages as they are read.
+struct PageListedAgain {};
 
 // The source's pages in document order. Items of the page tree that are no page at all (a number
 // or a stray word where a reference was damaged) are left out; a reference to a page that could
 // not be read keeps its place, as a page that shows nothing; a page listed twice is shown twice.
 // When the tree yields no page that can be read, the page objects the file holds become its
 // pages, in the order they appear in the file.
-// Either way the source is left with a page tree of one level, its root holding the pages, each
-// with what it inherited from the nodes between: qpdf walks a page tree by recursion, which a
+// Either way the source is left with a page tree of one level, its root holding the pages not
+// taken, each with what it inherited from the nodes between: qpdf walks a page tree by recursion, which a
 // tree nested some ten thousand deep (a valid file) takes past the end of the stack.
 // Throws CopyError when the tree loops, when pages exist but none can be read, and when the
 // file has no page tree that can be read and no page objects either; a tree that is read whole
 // and holds no page gives none.
 // Calls read(j, N) as about j of the N pages the tree's root counts have been read: on a large
 // file reading the tree is most of the time the source takes before its pages are copied.
+// With take, each page that can be read is handed to it; a page whose /Parent is not the root,
+// though it lies right under it, is handed on only once the whole tree is read, since whether it
+// then inherits from the root depends on the rest of the tree.
 using PagesRead = std::function<void(long long j, long long N)>;
-SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read = {});
+SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read = {},
+                        const PageTaken& take = {});
 
 }  // namespace morvane
