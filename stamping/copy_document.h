@@ -37,6 +37,7 @@ struct CopyDocument {
 struct SourceRead {
     std::string file;  // as given
     std::unique_ptr<QPDF> source;
+    std::shared_ptr<InputSource> reader;  // what source reads the file through
     std::unique_ptr<ReadWarnings> warnings;
     std::vector<UnreadPart> unread;
     FileLayout layout;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "stamping/bundle.h"
@@ -48,26 +49,75 @@ struct ReturnFreedMemoryAtEnd {
     ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
 };
 
-// Each source's page tree read at most once in a run, for the page numbers through the folder and
-// for the stamps' fit; when pages keep their size, their sizes come with the count.
+// Each source read at most once in a run, for the page numbers through the folder and for the
+// stamps' fit; when pages keep their size, their sizes come with the count. A source read whole
+// is kept for its copy, as long as the sources kept are small together; past that, a source is
+// surveyed from its page tree alone and read again for its copy.
 class SourceSurveys {
   public:
-    explicit SourceSurveys(bool sizes) : sizes_(sizes) {}
+    SourceSurveys(bool sizes, RunProgress& progress) : sizes_(sizes), progress_(progress) {}
     // Throws CopyError as the source's copy would.
     const PageSurvey& of(const std::string& name) {
         auto at = read_.find(name);
-        if (at == read_.end())
-            at = read_.emplace(name, surveySource(inputFileOf(name), sizes_)).first;
-        return at->second;
+        if (at == read_.end()) at = read_.emplace(name, survey(inputFileOf(name))).first;
+        return at->second.survey;
     }
     const PageSurvey* find(const std::string& name) const {
         const auto at = read_.find(name);
-        return at == read_.end() ? nullptr : &at->second;
+        return at == read_.end() ? nullptr : &at->second.survey;
+    }
+    // The source as read for its survey, handed on once to its copy. Throws CopyError when the
+    // file has changed since: what it holds now is not what was counted, and the copy would take
+    // the rest of what it reads from the new file.
+    std::optional<SourceRead> takeRead(const std::string& name) {
+        const auto at = read_.find(name);
+        if (at == read_.end() || !at->second.read) return std::nullopt;
+        std::optional<SourceRead> read = std::move(at->second.read);
+        at->second.read.reset();
+        if (stateOf(read->file) != at->second.state)
+            throw CopyError::ofFile(read->file,
+                                    CopyError("ページを数えた後にファイルが変更されました"));
+        return read;
     }
 
   private:
+    // Of the sources' bytes, those that may be held at once: a folder of letters and forms
+    // is read once, and a folder of books never held in memory together. Each source held keeps
+    // its file open, well within the open files a process is allowed (1,024 by default).
+    static constexpr std::uintmax_t kKeptBytes = 32 << 20;
+    static constexpr size_t kKeptSources = 256;
+    // A file's size and when it was last written, or nothing where they cannot be known.
+    using FileState = std::optional<std::pair<std::uintmax_t, fs::file_time_type>>;
+    static FileState stateOf(const std::string& file) {
+        std::error_code unknown;
+        const auto bytes = fs::file_size(file, unknown);
+        if (unknown) return std::nullopt;
+        const auto written = fs::last_write_time(file, unknown);
+        if (unknown) return std::nullopt;
+        return std::pair{bytes, written};
+    }
+    struct Surveyed {
+        PageSurvey survey;
+        std::optional<SourceRead> read;
+        FileState state;  // of the file read, when it was read
+    };
+    Surveyed survey(const std::string& input_file) {
+        const FileState state = stateOf(input_file);
+        if (state && kept_bytes_ + state->first <= kKeptBytes && kept_ < kKeptSources) {
+            SourceRead read = readSourceOf(input_file, progress_);
+            if (auto survey = surveyOf(read, sizes_)) {
+                kept_bytes_ += state->first;
+                ++kept_;
+                return {std::move(*survey), std::move(read), state};
+            }
+        }
+        return {surveySource(input_file, sizes_), std::nullopt, std::nullopt};
+    }
     bool sizes_;
-    std::map<std::string, PageSurvey> read_;
+    RunProgress& progress_;
+    std::uintmax_t kept_bytes_ = 0;
+    size_t kept_ = 0;
+    std::map<std::string, Surveyed> read_;
 };
 
 // Page numbers through the folder count every file's pages first. A file that cannot be counted
@@ -206,7 +256,7 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
     const ModeTexts& texts = textsFor(*mode);
 
     // Listed once, before the first copy, so copies written by this run are not visited.
-    SourceSurveys surveys(settings.options.keep_page_size);
+    SourceSurveys surveys(settings.options.keep_page_size, progress);
     const std::vector<RunFile> files = filesOfRun(pdfNamesIn(fs::current_path()), settings, *mode,
                                                   pageCounter(settings, out, progress, surveys));
     checkStampsFit(files, *mode, surveys, progress);
@@ -221,8 +271,12 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
         long long pages_cut_off = 0;
-        const auto unread = stampedCopy(input_file, output_file, files[i].settings, *mode, progress,
-                                        &sweep, &pages_cut_off);
+        auto read = surveys.takeRead(name);
+        const auto unread =
+            read ? stampedCopy(std::move(*read), output_file, files[i].settings, *mode, progress,
+                               &sweep, &pages_cut_off)
+                 : stampedCopy(input_file, output_file, files[i].settings, *mode, progress,
+                               &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);

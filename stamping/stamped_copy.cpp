@@ -21,6 +21,7 @@
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
+#include "stamping/pdf/source_reader.h"
 #include "stamping/text_label.h"
 
 namespace morvane {
@@ -157,7 +158,7 @@ SourceRead readPages(const std::string& input_file, RunProgress& progress,
     SourceRead read;
     read.file = input_file;
     read.whole = !only_page;
-    read.source = openSource(input_file);
+    read.source = openSource(input_file, &read.reader);
     QPDF& src = *read.source;
     read.warnings = std::make_unique<ReadWarnings>(src);
     read.layout = layoutOf(src);
@@ -416,20 +417,70 @@ void rethrowNamingTheSource(const std::string& input_file) {
     }
 }
 
+namespace {
+
+// Asks the run whether to stop, and tells it nothing: a source read ahead of its turn.
+struct OnlyStopping : RunProgress {
+    explicit OnlyStopping(RunProgress& run) : run(run) {}
+    bool stopRequested() override { return run.stopRequested(); }
+    RunProgress& run;
+};
+
+std::vector<UnreadPart> savedCopy(CopyDocument copy, const std::string& output_file,
+                                  RunProgress& progress, TemporarySweep* sweep,
+                                  long long* pages_cut_off) {
+    std::vector<UnreadPart> unread = std::move(copy.unread);
+    for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
+        unread.push_back(std::move(part));
+    std::stable_sort(unread.begin(), unread.end(),
+                     [](const auto& a, const auto& b) { return a.page < b.page; });
+    if (pages_cut_off) *pages_cut_off = copy.pages_cut_off;
+    if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
+    return unread;
+}
+
+}  // namespace
+
+SourceRead readSourceOf(const std::string& input_file, RunProgress& progress) {
+    try {
+        OnlyStopping asking(progress);
+        SourceRead read = readSource(input_file, asking);
+        releaseWindow(*read.reader);
+        return read;
+    } catch (...) {
+        rethrowNamingTheSource(input_file);
+    }
+}
+
+std::optional<PageSurvey> surveyOf(const SourceRead& read, bool sizes) {
+    if (read.form_failure) return std::nullopt;
+    if (!sizes) return PageSurvey{read.N, {}};
+    std::vector<PageSize> sizes_of_pages;
+    sizes_of_pages.reserve(read.forms.size());
+    for (const auto& form : read.forms) sizes_of_pages.push_back(sizeOf(placedBox(form)));
+    return PageSurvey{read.N, pagesBySize(sizes_of_pages)};
+}
+
+std::vector<UnreadPart> stampedCopy(SourceRead read, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode,
+                                    RunProgress& progress, TemporarySweep* sweep,
+                                    long long* pages_cut_off) {
+    const std::string input_file = read.file;
+    try {
+        return savedCopy(buildCopy(std::move(read), settings, mode), output_file, progress, sweep,
+                         pages_cut_off);
+    } catch (...) {
+        rethrowNamingTheSource(input_file);
+    }
+}
+
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode,
                                     RunProgress& progress, TemporarySweep* sweep,
                                     long long* pages_cut_off) {
     try {
-        CopyDocument copy = buildCopy(input_file, settings, mode, progress);
-        std::vector<UnreadPart> unread = std::move(copy.unread);
-        for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
-            unread.push_back(std::move(part));
-        std::stable_sort(unread.begin(), unread.end(),
-                         [](const auto& a, const auto& b) { return a.page < b.page; });
-        if (pages_cut_off) *pages_cut_off = copy.pages_cut_off;
-        if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
-        return unread;
+        return savedCopy(buildCopy(input_file, settings, mode, progress), output_file, progress,
+                         sweep, pages_cut_off);
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }

@@ -2,9 +2,11 @@
 // stamps on top, saved in one piece.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "stamping/copy_document.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
@@ -30,11 +32,23 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
                                     long long* pages_cut_off = nullptr);
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode);
+// The same, of a source read already (readSourceOf).
+std::vector<UnreadPart> stampedCopy(SourceRead read, const std::string& output_file,
+                                    const RunSettings& settings, StampMode mode,
+                                    RunProgress& progress, TemporarySweep* sweep = nullptr,
+                                    long long* pages_cut_off = nullptr);
+
+// input_file read as its copy reads it, ready to be stamped; throws CopyError naming input_file
+// as its copy would. Asks progress only whether to stop.
+SourceRead readSourceOf(const std::string& input_file, RunProgress& progress);
 
 // The pages input_file's copy has, read from its page tree only: their number and, with sizes,
 // the sizes they keep on a copy that keeps each page's size. Throws CopyError naming input_file
 // and the reason, as the copy of a file that cannot be read does.
 PageSurvey surveySource(const std::string& input_file, bool sizes);
+// What surveySource tells, from a source read already; none where a page's form could not be
+// made, which the copy fails with.
+std::optional<PageSurvey> surveyOf(const SourceRead& read, bool sizes);
 long long sourcePageCount(const std::string& input_file);
 
 }  // namespace morvane

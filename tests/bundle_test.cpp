@@ -334,6 +334,31 @@ TEST(BundleRun, StampsThreeFilesInNaturalOrderEachWithItsLabelAndNumbers) {
     }
 }
 
+// A file counted for the numbers through the folder is read for its copy then, once. One that
+// changes after the count would get numbers that do not fit it: the run stops at it, naming
+// it, and writes nothing for it.
+TEST(BundleRun, AFileChangedAfterItWasCountedStopsTheRun) {
+    ThreeFiles folder;
+    struct ChangeAfterCounting : SavedCopies {
+        void fileStarted(int i, int, const std::string&) override {
+            if (i == 1) writePdf(dir / "a2.pdf", 5);
+        }
+        fs::path dir;
+    } progress;
+    progress.dir = folder.dir.path;
+    FormValues form = bundleForm(options(false, true), false, true);
+    form.EditBox5 = "#/#";
+    try {
+        runIn(folder.dir.path, form, progress);
+        ADD_FAILURE() << "the run went on";
+    } catch (const CopyError& e) {
+        EXPECT_NE(std::string(e.what()).find("a2.pdf"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("変更されました"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(progress.saved.size(), 1u);
+    EXPECT_FALSE(fs::exists(folder.dir.path / "a2_pg.pdf"));
+}
+
 TEST(BundleRun, TheLabelAloneOnFirstPagesWithoutPageNumbers) {
     ThreeFiles folder;
     SavedCopies progress;

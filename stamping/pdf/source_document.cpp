@@ -28,10 +28,13 @@ constexpr const char* kFallbackTrailer = "\ntrailer\n<< >>\n";
 // file, as viewers do.
 constexpr const char* kObjectsAlone = "\ntrailer\n<< >>\nstartxref\n0\n%%EOF\n";
 
-std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail) {
+std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
+                               std::shared_ptr<InputSource>* reader) {
     auto src = std::make_unique<QPDF>();
     src->setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    src->processInputSource(openForReading(input_file, std::move(tail)));
+    auto file = openForReading(input_file, std::move(tail));
+    src->processInputSource(file);
+    if (reader) *reader = std::move(file);
     return src;
 }
 
@@ -84,16 +87,17 @@ std::vector<QPDFObjectHandle> pageObjectsInFileOrder(QPDF& src) {
 
 }  // namespace
 
-std::unique_ptr<QPDF> openSource(const std::string& input_file) {
+std::unique_ptr<QPDF> openSource(const std::string& input_file,
+                                 std::shared_ptr<InputSource>* reader) {
     try {
-        auto src = openWith(input_file, "");
+        auto src = openWith(input_file, "", reader);
         if (!adoptCatalog(*src)) src->getRoot();  // fails with qpdf's own account
         return src;
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() != qpdf_e_damaged_pdf) throw;
         for (const char* tail : {kFallbackTrailer, kObjectsAlone}) {
             try {
-                auto src = openWith(input_file, tail);
+                auto src = openWith(input_file, tail, reader);
                 if (adoptCatalog(*src)) return src;
             } catch (const std::exception&) {
                 // the first account of the damage is the one worth reporting

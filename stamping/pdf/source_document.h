@@ -17,8 +17,10 @@
 namespace morvane {
 
 // Opens input_file with qpdf, repairing as viewers do. Throws qpdf's QPDFExc when the file
-// cannot be read as a PDF, or CopyError when it cannot be opened at all.
-std::unique_ptr<QPDF> openSource(const std::string& input_file);
+// cannot be read as a PDF, or CopyError when it cannot be opened at all. With reader, gives the
+// source qpdf reads through there.
+std::unique_ptr<QPDF> openSource(const std::string& input_file,
+                                 std::shared_ptr<InputSource>* reader = nullptr);
 
 // qpdf's warnings about a source, kept by the object they name, to tell why that object could
 // not be read. qpdf's own list is emptied into this one whenever it is asked.

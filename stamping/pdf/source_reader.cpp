@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <qpdf/QPDFExc.hh>
-#include <vector>
 
 #include "stamping/pdf/copy_error.h"
 
@@ -26,7 +26,7 @@ class WindowedFile : public InputSource {
         : name_(std::move(name)),
           fd_(fd),
           tail_(std::move(tail)),
-          window_(static_cast<size_t>(std::clamp<qpdf_offset_t>(
+          window_size_(static_cast<size_t>(std::clamp<qpdf_offset_t>(
               (file_size + static_cast<qpdf_offset_t>(tail_.size()) + kAlignment - 1) / kAlignment *
                   kAlignment,
               kAlignment, 64 << 10))) {}
@@ -58,10 +58,10 @@ class WindowedFile : public InputSource {
                 const auto from = static_cast<size_t>(pos_ - window_start_);
                 const size_t n =
                     std::min(length - done, static_cast<size_t>(window_length_) - from);
-                std::memcpy(buffer + done, window_.data() + from, n);
+                std::memcpy(buffer + done, window_.get() + from, n);
                 done += n;
                 pos_ += static_cast<qpdf_offset_t>(n);
-            } else if (length - done >= window_.size()) {
+            } else if (length - done >= window_size_) {
                 // A large read goes straight to the caller's buffer.
                 const size_t n = readAt(pos_, buffer + done, length - done);
                 if (n == 0) break;
@@ -72,8 +72,10 @@ class WindowedFile : public InputSource {
                 // all again.
                 window_start_ = pos_ - pos_ % kAlignment;
                 window_length_ = 0;  // a read that fails must not leave old bytes here
+                // Not filled first: the read fills what is read.
+                if (!window_) window_ = std::make_unique_for_overwrite<char[]>(window_size_);
                 window_length_ = static_cast<qpdf_offset_t>(
-                    readAt(window_start_, window_.data(), window_.size()));
+                    readAt(window_start_, window_.get(), window_size_));
                 if (!inWindow(pos_)) break;  // at or past the end
             }
         }
@@ -106,6 +108,11 @@ class WindowedFile : public InputSource {
             }
             return result;
         }
+    }
+
+    void releaseWindow() {
+        window_.reset();
+        window_length_ = 0;
     }
 
   private:
@@ -146,13 +153,18 @@ class WindowedFile : public InputSource {
     std::string name_;
     int fd_;
     std::string tail_;
-    std::vector<char> window_;
+    size_t window_size_;
+    std::unique_ptr<char[]> window_;
     qpdf_offset_t window_start_ = 0;
     qpdf_offset_t window_length_ = 0;
     qpdf_offset_t pos_ = 0;
 };
 
 }  // namespace
+
+void releaseWindow(InputSource& source) {
+    if (auto* file = dynamic_cast<WindowedFile*>(&source)) file->releaseWindow();
+}
 
 std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail) {
     // Not blocking on open, so that a pipe named like a PDF is refused rather than waited on.

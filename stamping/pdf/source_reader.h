@@ -15,4 +15,8 @@ namespace morvane {
 // that qpdf's recovery finds after everything of the file's own.
 std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail = "");
 
+// Lets go of the window until the source is read again: a source read ahead of its turn and set
+// aside holds no more than qpdf's objects.
+void releaseWindow(InputSource& source);
+
 }  // namespace morvane
