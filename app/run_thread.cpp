@@ -1,6 +1,5 @@
 #include "app/run_thread.h"
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -34,12 +33,8 @@ class ThreadProgress : public RunProgress {
     void pagesCutOff(long long pages, long long /*N*/) override {
         cut_off << QString(kCutOffNote).arg(decodedName(current), QString::number(pages));
     }
-    void sourceRead(int percent) override {
-        if (due(percent == 100)) emit thread_.sourceRead(percent);
-    }
-    void pagesWritten(long long j, long long N) override {
-        if (due(j == N)) emit thread_.pagesWritten(j, N);
-    }
+    void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
+    void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
     void fileCopied(int, const RunFile& file) override {
         ++copied;
         current.clear();
@@ -69,18 +64,8 @@ class ThreadProgress : public RunProgress {
     }
 
   private:
-    // Progress is shown some twenty times a second, and at its end: each step shown is a
-    // repaint of the window, which on a small machine takes its time from the run itself.
-    bool due(bool last) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!last && now - shown_ < std::chrono::milliseconds(50)) return false;
-        shown_ = now;
-        return true;
-    }
-
     RunThread& thread_;
     const std::atomic<bool>& stop_;
-    std::chrono::steady_clock::time_point shown_;
 };
 
 // A failure is one line on standard error even when a file name holds a line break.
