@@ -1,11 +1,17 @@
 // Writes the benchmark's inputs into a folder, the same bytes on every run:
-//   text/text.pdf       1,000 A4 pages of text, fonts shared by all pages, object streams, some
-//                       pages with two content streams, some turned by /Rotate 90
-//   images/images.pdf   200 pages, each a full-page image of its own, JPEG and Flate alternating
-//   small/*.pdf         200 files of 1-3 pages, some US Letter, some with an image
-//   tree/tree.pdf       10,000 pages whose resources and MediaBox come from the page tree
-//   huge/huge.pdf       100,000 pages built as tree.pdf, to see how time and memory grow
-//   stamp.pdf           a one-page stamp for the overlay peer
+//   text/text.pdf          1,000 A4 pages of text, fonts shared by all pages, object streams,
+//                          some pages with two content streams, some turned by /Rotate 90
+//   images/images.pdf      200 pages, each a full-page image of its own, JPEG and Flate
+//                          alternating
+//   small/*.pdf            200 files of 1-3 pages, some US Letter, some with an image
+//   tree/tree.pdf          10,000 pages whose resources and MediaBox come from the page tree
+//   huge/huge.pdf          100,000 pages built as tree.pdf, to see how time and memory grow
+//   stamp.pdf              a one-page stamp for the overlay peer
+//   text10k/text10k.pdf    10,000 pages built as text.pdf
+//   huge200k/huge200k.pdf  200,000 pages built as tree.pdf
+// Each input is written once: one that is there is left as it is, so that inputs added later are
+// made beside the earlier ones without writing those again. An input is made under a name of its
+// own and renamed when complete, so one cut short is made again.
 // Usage: make_inputs FOLDER
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -83,13 +89,13 @@ QPDFObjectHandle sharedFonts(QPDF& pdf) {
     return pdf.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/Font", fonts}}));
 }
 
-void textPdf(const fs::path& file) {
+void textPdf(const fs::path& file, int page_count) {
     QPDF pdf;
     pdf.emptyPDF();
     Random r{1};
     auto resources = sharedFonts(pdf);
     QPDFPageDocumentHelper pages(pdf);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < page_count; ++i) {
         QPDFObjectHandle contents;
         if (i % 7 == 3) {
             contents = QPDFObjectHandle::newArray(
@@ -250,6 +256,26 @@ void stampPdf(const fs::path& file) {
     save(pdf, file, false);
 }
 
+// Makes the input at folder/name, a file or a folder, unless it is there: under a name of its
+// own, renamed when complete.
+template <typename Make>
+void once(const fs::path& folder, const std::string& name, Make make) {
+    const fs::path done = folder / name, part = folder / (name + ".part");
+    if (fs::exists(done)) return;
+    fs::remove_all(part);
+    make(part);
+    fs::rename(part, done);
+}
+
+// An input of one file in a folder of its own, where Morvane writes its copy beside it.
+template <typename Make>
+void onceInFolder(const fs::path& folder, const std::string& name, Make make) {
+    once(folder, name, [&](const fs::path& part) {
+        fs::create_directories(part);
+        make(part / (name + ".pdf"));
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -258,13 +284,17 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const fs::path folder = argv[1];
-    for (const char* sub : {"text", "images", "small", "tree", "huge"})
-        fs::create_directories(folder / sub);
-    textPdf(folder / "text" / "text.pdf");
-    imagesPdf(folder / "images" / "images.pdf");
-    smallPdfs(folder / "small");
-    treePdf(folder / "tree" / "tree.pdf", 100);
-    treePdf(folder / "huge" / "huge.pdf", 1000);
-    stampPdf(folder / "stamp.pdf");
+    fs::create_directories(folder);
+    onceInFolder(folder, "text", [](const fs::path& f) { textPdf(f, 1000); });
+    onceInFolder(folder, "images", imagesPdf);
+    once(folder, "small", [](const fs::path& part) {
+        fs::create_directories(part);
+        smallPdfs(part);
+    });
+    onceInFolder(folder, "tree", [](const fs::path& f) { treePdf(f, 100); });
+    onceInFolder(folder, "huge", [](const fs::path& f) { treePdf(f, 1000); });
+    once(folder, "stamp.pdf", stampPdf);
+    onceInFolder(folder, "text10k", [](const fs::path& f) { textPdf(f, 10000); });
+    onceInFolder(folder, "huge200k", [](const fs::path& f) { treePdf(f, 2000); });
     return 0;
 }

@@ -17,20 +17,19 @@ build=$here/build
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja > /dev/null
 cmake --build "$build" --target make_inputs stamp_folder morvane > /dev/null
-if [ ! -f "$data/stamp.pdf" ] || [ ! -f "$data/huge/huge.pdf" ]; then
-  echo "generating inputs in $data ..."
-  rm -rf "$data"
-  "$build/bench/make_inputs" "$data.part"
-  mv "$data.part" "$data"
-fi
+# Makes only the inputs that are missing; the first time takes a minute or two.
+"$build/bench/make_inputs" "$data"
 
 # Each peer in its fastest configuration: `qpdf IN OUT` (a plain rewrite, the floor of the
-# library Morvane builds on) and mutool's plain save; then, labelled, the slower ways the
-# benchmark used to time them: qpdf laying a stamp page over every page, and mutool
-# recompressing every stream. Those two are left out on the 100,000-page input, where a single
-# run of theirs takes minutes.
-all_tools=(morvane window cp qpdf-copy mutool qpdf-overlay mutool-compress)
-fast_tools=(morvane window cp qpdf-copy mutool)
+# library Morvane builds on), mutool's script appending a page number and saving plainly, and
+# `mutool clean IN OUT` (mutool's plain save, nothing stamped); then, labelled, the slower ways
+# the benchmark used to time them: qpdf laying a stamp page over every page, and mutool
+# recompressing every stream. Those two are left out on the inputs of 100,000 pages and more,
+# where a single run of theirs takes minutes. "through" is Morvane's run numbering the pages
+# through the folder, on the folder of small files: its row's morvane/tool is the plain run over
+# it.
+all_tools=(morvane window cp qpdf-copy mutool mutool-clean qpdf-overlay mutool-compress)
+fast_tools=(morvane window cp qpdf-copy mutool mutool-clean)
 script=$here/bench/mutool_stamp.js
 stamp=$data/stamp.pdf
 
@@ -39,12 +38,14 @@ stamp=$data/stamp.pdf
 work() {
   local tool=$1 in=$2 out=$3 f
   case $tool in
-    morvane) "$build/bench/stamp_folder" "$in" > /dev/null ;;
+    morvane) "$build/bench/stamp_folder" "$in" > /dev/null 2>&1 ;;
+    through) "$build/bench/stamp_folder" "$in" through > /dev/null 2>&1 ;;
     window) xvfb-run -a -s "-screen 0 640x600x24" "$here/bench/window_run.sh" "$build/morvane" "$in" \
               > "$data/window" 2> /dev/null ;;
     cp) for f in "$in"/*.pdf; do cp "$f" "$out/"; done ;;
     qpdf-copy) for f in "$in"/*.pdf; do qpdf "$f" "$out/${f##*/}"; done ;;
     mutool) for f in "$in"/*.pdf; do mutool run "$script" "$f" "$out/${f##*/}"; done ;;
+    mutool-clean) for f in "$in"/*.pdf; do mutool clean "$f" "$out/${f##*/}"; done ;;
     qpdf-overlay) for f in "$in"/*.pdf; do qpdf "$f" --overlay "$stamp" --repeat=1 -- "$out/${f##*/}"; done ;;
     mutool-compress) for f in "$in"/*.pdf; do mutool run "$script" "$f" "$out/${f##*/}" compress; done ;;
   esac
@@ -54,7 +55,7 @@ export build stamp script here data
 
 outputs() {  # the files tool $1 wrote for input folder $2
   case $1 in
-    morvane | window) find "$2" -name '*_pg.pdf' ;;
+    morvane | window | through) find "$2" -name '*_pg.pdf' ;;
     *) find "$data/out/$1" -name '*.pdf' ;;
   esac
 }
@@ -62,9 +63,15 @@ bytes() { xargs -r stat -c %s | awk '{s += $1} END {print s + 0}'; }
 
 printf '%-7s %-16s %10s %14s %12s %12s %10s %9s\n' input tool median_s morvane/tool window/tool \
   peak_rss_MB rss_ratio out/in
-for input in text images small tree huge; do
+for input in text text10k images small tree huge huge200k; do
   in=$data/$input
-  if [ "$input" = huge ]; then tools=("${fast_tools[@]}"); else tools=("${all_tools[@]}"); fi
+  case $input in
+    huge) tools=("${fast_tools[@]}") ;;
+    # mutool's script looks each page up from the first, which takes it minutes here.
+    huge200k) tools=(morvane window cp qpdf-copy mutool-clean) ;;
+    small) tools=("${all_tools[@]}" through) ;;
+    *) tools=("${all_tools[@]}") ;;
+  esac
   in_bytes=$(find "$in" -name '*.pdf' ! -name '*_pg.pdf' | bytes)
   declare -A times=() rss=() size=()
   for ((r = 0; r < reps; r++)); do

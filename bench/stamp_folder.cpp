@@ -1,6 +1,8 @@
 // Runs Morvane's real run handler on a folder, with page numbers "#/#": what pressing Run does.
-// With "label" the default label is stamped too, and with "embed" the fonts are embedded.
-// Usage: stamp_folder FOLDER [label] [embed]
+// With "label" the default label is stamped too, with "embed" the fonts are embedded, with
+// "through" the page numbers run on through the folder, and with "sizes" the pages keep their
+// size.
+// Usage: stamp_folder FOLDER [label] [embed] [through] [sizes]
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +12,11 @@
 
 #include "stamping/run.h"
 
+constexpr const char* kUsage = "usage: stamp_folder FOLDER [label] [embed] [through] [sizes]\n";
+
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::cerr << "usage: stamp_folder FOLDER [label] [embed]\n";
+        std::cerr << kUsage;
         return 2;
     }
     morvane::FormValues form;
@@ -23,8 +27,12 @@ int main(int argc, char* argv[]) {
             form.Val1 = true;
         } else if (arg == "embed") {
             form.options.embed_fonts = true;
+        } else if (arg == "through") {
+            form.options.pages_through = true;
+        } else if (arg == "sizes") {
+            form.options.keep_page_size = true;
         } else {
-            std::cerr << "usage: stamp_folder FOLDER [label] [embed]\n";
+            std::cerr << kUsage;
             return 2;
         }
     }

@@ -30,10 +30,9 @@ sleep 0.3
 xdotool key Down Return
 sleep 0.3
 
-# 実行 lies at (30, 420) in the window; a press there starts the run.
-xdotool mousemove --window "$wid" 45 432
-pressed=$EPOCHREALTIME
-xdotool mousedown 1 mouseup 1
+# 実行 lies at (30, 420) in the window; a press there starts the run. The moment of the press is
+# the presser's own, taken once it is connected and ready.
+pressed=$("$here/bench/press.py" "$wid" 45 432)
 for _ in $(seq 60000); do
   grep -q "完了" "$lines" && break
   kill -0 "$pid" 2> /dev/null || { echo "the program ended before its closing line" >&2; exit 1; }
