@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "app/window_texts.h"
 #include "stamping/pdf/copy_error.h"
@@ -28,13 +30,13 @@ class ThreadProgress : public RunProgress {
     void fileStarted(int i, int n, const std::string& name) override {
         files = n;
         current = name;
-        emit thread_.fileStarted(i, n, decodedName(name));
+        thread_.postStarted(i, n, decodedName(name));
     }
     void pagesCutOff(long long pages, long long /*N*/) override {
         cut_off << QString(kCutOffNote).arg(decodedName(current), QString::number(pages));
     }
-    void sourceRead(int percent) override { emit thread_.sourceRead(percent); }
-    void pagesWritten(long long j, long long N) override { emit thread_.pagesWritten(j, N); }
+    void sourceRead(int percent) override { thread_.postRead(percent); }
+    void pagesWritten(long long j, long long N) override { thread_.postWritten(j, N); }
     void fileCopied(int, const RunFile& file) override {
         ++copied;
         current.clear();
@@ -125,10 +127,32 @@ RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
 
 }  // namespace
 
+// Progress reaches the window some twenty times a second, the newest always: each step told is a
+// wake-up of the GUI thread and a repaint of the window, which on a small machine take their
+// time from the run itself, and a folder of small files has thousands of steps.
+constexpr int kRestMs = 50;
+
 RunThread::RunThread(RunHandler handler, QObject* parent)
-    : QThread(parent), handler_(std::move(handler)) {
+    : QThread(parent), handler_(std::move(handler)), rest_(new QTimer(this)) {
+    rest_->setSingleShot(true);
+    rest_->setInterval(kRestMs);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        {
+            std::lock_guard lock(news_mutex_);
+            delivering_ = news_.started || news_.step.index() != 0;
+            if (!delivering_) return;
+        }
+        deliver();
+    });
     // Queued from the run's thread, so the outcome is read only after the run has written it.
     connect(this, &QThread::finished, this, [this] {
+        // Progress not yet shown would be shown over the outcome.
+        rest_->stop();
+        {
+            std::lock_guard lock(news_mutex_);
+            news_ = {};
+            delivering_ = false;
+        }
         busy_ = false;
         emit runEnded(outcome_);
     });
@@ -149,6 +173,43 @@ bool RunThread::startRun(const FormValues& form) {
 }
 
 void RunThread::requestStop() { stop_ = true; }
+
+void RunThread::postStarted(int i, int n, const QString& name) {
+    post([&](News& news) { news = {std::tuple{i, n, name}, {}}; });
+}
+
+void RunThread::postRead(int percent) {
+    post([&](News& news) { news.step = percent; });
+}
+
+void RunThread::postWritten(qint64 j, qint64 N) {
+    post([&](News& news) { news.step = std::pair{j, N}; });
+}
+
+// The first news after a rest is delivered at once; news that comes while a delivery is due or
+// resting waits for the rest's end.
+void RunThread::post(const std::function<void(News&)>& change) {
+    std::lock_guard lock(news_mutex_);
+    change(news_);
+    if (std::exchange(delivering_, true)) return;
+    QMetaObject::invokeMethod(this, &RunThread::deliver, Qt::QueuedConnection);
+}
+
+void RunThread::deliver() {
+    News news;
+    {
+        std::lock_guard lock(news_mutex_);
+        news = std::exchange(news_, {});
+    }
+    rest_->start();
+    if (news.started) {
+        const auto& [i, n, name] = *news.started;
+        emit fileStarted(i, n, name);
+    }
+    if (const int* percent = std::get_if<int>(&news.step)) emit sourceRead(*percent);
+    if (const auto* written = std::get_if<std::pair<qint64, qint64>>(&news.step))
+        emit pagesWritten(written->first, written->second);
+}
 
 // The one place a run's failure is caught: nothing may cross to the GUI thread as an exception.
 void RunThread::run() {

@@ -5,8 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <variant>
 
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
@@ -45,8 +49,15 @@ class RunThread : public QThread {
     // Returns at once; the run ends at its next safe point.
     void requestStop();
 
+    // Called on the run's thread: the newest of the run's progress, passed on as the signals
+    // below.
+    void postStarted(int i, int n, const QString& name);
+    void postRead(int percent);
+    void postWritten(qint64 j, qint64 N);
+
   signals:
-    // Emitted on the run's thread; connections to the window are queued.
+    // Emitted on the GUI thread, some twenty times a second while the run reports progress:
+    // the file started since the last emission, if any, then the newest of its progress.
     void fileStarted(int i, int n, const QString& name);
     void sourceRead(int percent);
     void pagesWritten(qint64 j, qint64 N);
@@ -57,7 +68,20 @@ class RunThread : public QThread {
     void run() override;
 
   private:
+    // What the run has reported and the window not yet been told: the file started, and the
+    // newest step of its reading (a percent) or writing (pages written of N).
+    struct News {
+        std::optional<std::tuple<int, int, QString>> started;
+        std::variant<std::monostate, int, std::pair<qint64, qint64>> step;
+    };
+    void post(const std::function<void(News&)>& change);
+    void deliver();
+
     RunHandler handler_;
+    std::mutex news_mutex_;
+    News news_;                       // guarded by news_mutex_
+    bool delivering_ = false;         // guarded by news_mutex_: a delivery is due or resting
+    QTimer* rest_;                    // between two deliveries
     FormValues form_;     // set before the thread starts
     RunOutcome outcome_;  // set by the run, read once its thread has finished
     std::atomic<bool> stop_{false};

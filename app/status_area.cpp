@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <utility>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,8 +30,6 @@ namespace {
 
 // How long the folder rests before a change made from outside is counted.
 constexpr int kRecountMs = 300;
-// Between two paintings of a run's progress.
-constexpr int kPaintMs = 50;
 
 // What the status area says, in the window's language.
 const char* const kCounted = "：PDF %1 件";
@@ -238,11 +235,6 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
     // PDFs and copies added or removed from outside are counted again a moment after the first
     // change, so that a copy of many files is counted a few times, not once per file. Never while
     // a run works: its own copies would churn the line, and its end counts the folder anyway.
-    paint_ = new QTimer(this);
-    paint_->setSingleShot(true);
-    paint_->setInterval(kPaintMs);
-    connect(paint_, &QTimer::timeout, this, &StatusArea::paintPending);
-
     watcher_ = new QFileSystemWatcher(this);
     recount_ = new QTimer(this);
     recount_->setSingleShot(true);
@@ -298,33 +290,7 @@ void StatusArea::setOptions(const RunOptions& options) {
     if (stop_->isHidden()) showIdle();
 }
 
-// Each step of a run painted is a repaint of the window, which on a small machine takes its time
-// from the run itself: steps are painted some twenty times a second, the newest always, at most a
-// twentieth of a second late.
-void StatusArea::paintSoon(std::function<void()>& slot, std::function<void()> paint) {
-    if (paint_->isActive()) {
-        slot = std::move(paint);
-        return;
-    }
-    paint();
-    paint_->start();
-}
-
-void StatusArea::paintPending() {
-    if (!pending_start_ && !pending_progress_) return;
-    if (auto start = std::exchange(pending_start_, {})) start();
-    if (auto progress = std::exchange(pending_progress_, {})) progress();
-    paint_->start();
-}
-
-void StatusArea::dropPending() {
-    paint_->stop();
-    pending_start_ = {};
-    pending_progress_ = {};
-}
-
 void StatusArea::showRunStarted() {
-    dropPending();
     outcome_html_.clear();
     notice_html_.clear();
     problem_html_.clear();
@@ -340,43 +306,34 @@ void StatusArea::showRunStarted() {
 }
 
 void StatusArea::showStopping() {
-    dropPending();
     stop_->setEnabled(false);
     text_->setLine("", "", kStopping);
 }
 
 void StatusArea::showFileStarted(int i, int n, const QString& name) {
-    pending_progress_ = {};  // the file before's
-    paintSoon(pending_start_, [this, i, n, name] {
-        if (!stop_->isEnabled()) return;  // stopping is what the line says now
-        bar_->setRange(0, 0);
-        progress_text_->clear();
-        text_->setLine(QString("%1/%2 ").arg(i).arg(n), name);
-    });
+    if (!stop_->isEnabled()) return;  // stopping is what the line says now
+    bar_->setRange(0, 0);
+    progress_text_->clear();
+    text_->setLine(QString("%1/%2 ").arg(i).arg(n), name);
 }
 
 void StatusArea::showSourceRead(int percent) {
-    paintSoon(pending_progress_, [this, percent] {
-        bar_->setFormat(kReading);
-        bar_->setRange(0, 100);
-        bar_->setValue(percent);
-        progress_text_->setText(bar_->text());
-    });
+    bar_->setFormat(kReading);
+    bar_->setRange(0, 100);
+    bar_->setValue(percent);
+    progress_text_->setText(bar_->text());
 }
 
 void StatusArea::showPagesWritten(qint64 j, qint64 N) {
-    paintSoon(pending_progress_, [this, j, N] {
-        // The bar counts in int; a file of more pages than that is shown in proportion.
-        const qint64 scale = N / INT_MAX + 1;
-        bar_->setFormat(kPagesFormat);
-        bar_->setRange(0, static_cast<int>(N / scale));
-        bar_->setValue(static_cast<int>(j / scale));
-        progress_text_->setText(bar_->text());
-    });
+    // The bar counts in int; a file of more pages than that is shown in proportion.
+    const qint64 scale = N / INT_MAX + 1;
+    bar_->setFormat(kPagesFormat);
+    bar_->setRange(0, static_cast<int>(N / scale));
+    bar_->setValue(static_cast<int>(j / scale));
+    progress_text_->setText(bar_->text());
 }
 
 void StatusArea::showOutcome(const RunOutcome& outcome) {
-    dropPending();
     outcome_html_ = outcomeHtml(palette(), outcome);
     showIdle();
 }

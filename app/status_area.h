@@ -9,7 +9,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
-#include <functional>
 
 #include "app/run_thread.h"
 #include "stamping/run_settings.h"
@@ -77,9 +76,6 @@ class StatusArea : public QWidget {
     void folderChanged();
 
   private:
-    void paintSoon(std::function<void()>& slot, std::function<void()> paint);
-    void paintPending();
-    void dropPending();
     void showIdle();
     void showDetails();
     void updateDetailsFocus();
@@ -97,8 +93,6 @@ class StatusArea : public QWidget {
     QScrollArea* scroll_;          // holds the details
     QFileSystemWatcher* watcher_;  // the folder
     QTimer* recount_;
-    QTimer* paint_;  // while it runs, progress waits in these to be painted
-    std::function<void()> pending_start_, pending_progress_;
     QString outcome_html_;           // the latest run's, until the next press or folder
     QString scrolled_outcome_html_;  // the outcome the details show, scrolled or not
     QString notice_html_;            // what the folder holds that a user should know before a press

@@ -98,6 +98,33 @@ TEST(WindowDuringARun, TheWindowAnswersShowsProgressAndASecondPressStartsNothing
     EXPECT_EQ(held.forms[1].EditBox1, "添付資料-1A");
 }
 
+// Progress reaches the window some twenty times a second: a file's start at once, the newest step
+// a moment later, and nothing of it once the outcome is shown.
+TEST(WindowDuringARun, ProgressShowsTheNewestStepAndNeverOverTheOutcome) {
+    std::atomic<bool> ended = false;
+    using std::chrono::milliseconds;
+    Window w([&](const FormValues&, RunProgress& progress) {
+        progress.fileStarted(1, 2, "a.pdf");
+        std::this_thread::sleep_for(milliseconds(10));  // the start is shown, the window rests
+        for (int j = 1; j <= 7; ++j) progress.pagesWritten(j, 10);
+        while (!ended && !progress.stopRequested()) std::this_thread::sleep_for(milliseconds(1));
+        std::this_thread::sleep_for(milliseconds(60));  // rested: the next news goes at once
+        progress.pagesWritten(10, 10);
+        std::this_thread::sleep_for(milliseconds(10));
+        progress.fileStarted(2, 2, "b.pdf");  // waits for the rest, which the run's end cuts short
+    });
+    QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressBar()->value() == 7; }))
+        << "the newest step is shown, though it came within a twentieth of a second";
+    EXPECT_EQ(w.status(), "1/2 a.pdf");
+    ended = true;
+    ASSERT_TRUE(w.waitForRunEnd());
+    const QString outcome = w.status();
+    QTest::qWait(150);
+    EXPECT_FALSE(w.progressBar()->isVisible());
+    EXPECT_EQ(w.status(), outcome) << "the last news, left untold, is not shown over the outcome";
+}
+
 std::string lineStartingWith(const std::string& text, const std::string& start) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
