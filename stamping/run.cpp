@@ -1,6 +1,7 @@
 #include "stamping/run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -86,27 +87,32 @@ class SourceSurveys {
     // its file open, well within the open files a process is allowed (1,024 by default).
     static constexpr std::uintmax_t kKeptBytes = 32 << 20;
     static constexpr size_t kKeptSources = 256;
-    // A file's size and when it was last written, or nothing where they cannot be known.
-    using FileState = std::optional<std::pair<std::uintmax_t, fs::file_time_type>>;
-    static FileState stateOf(const std::string& file) {
-        std::error_code unknown;
-        const auto bytes = fs::file_size(file, unknown);
-        if (unknown) return std::nullopt;
-        const auto written = fs::last_write_time(file, unknown);
-        if (unknown) return std::nullopt;
-        return std::pair{bytes, written};
+    // A file's size, when it was last written and which file it is, or nothing where they
+    // cannot be known: one system call, as a run of small files makes hundreds.
+    struct FileState {
+        std::uintmax_t bytes;
+        long long written_s, written_ns;
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileState&) const = default;
+    };
+    static std::optional<FileState> stateOf(const std::string& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+        return FileState{static_cast<std::uintmax_t>(st.st_size), st.st_mtim.tv_sec,
+                         st.st_mtim.tv_nsec, st.st_dev, st.st_ino};
     }
     struct Surveyed {
         PageSurvey survey;
         std::optional<SourceRead> read;
-        FileState state;  // of the file read, when it was read
+        std::optional<FileState> state;  // of the file read, when it was read
     };
     Surveyed survey(const std::string& input_file) {
-        const FileState state = stateOf(input_file);
-        if (state && kept_bytes_ + state->first <= kKeptBytes && kept_ < kKeptSources) {
+        const auto state = stateOf(input_file);
+        if (state && kept_bytes_ + state->bytes <= kKeptBytes && kept_ < kKeptSources) {
             SourceRead read = readSourceOf(input_file, progress_);
             if (auto survey = surveyOf(read, sizes_)) {
-                kept_bytes_ += state->first;
+                kept_bytes_ += state->bytes;
                 ++kept_;
                 return {std::move(*survey), std::move(read), state};
             }
@@ -267,11 +273,11 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string& name = files[i].name;
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i + 1, n, name);
-        const std::string input_file = inputFileOf(name);
-        const std::string output_file = withSuffix(input_file, texts.suffix);
         printLine(out, "{}を読み込んでいます.", name);
-        long long pages_cut_off = 0;
         auto read = surveys.takeRead(name);
+        const std::string input_file = read ? read->file : inputFileOf(name);
+        const std::string output_file = withSuffix(input_file, texts.suffix);
+        long long pages_cut_off = 0;
         const auto unread =
             read ? stampedCopy(std::move(*read), output_file, files[i].settings, *mode, progress,
                                &sweep, &pages_cut_off)

@@ -348,10 +348,13 @@ TEST(BundleRun, AFileChangedAfterItWasCountedStopsTheRun) {
     progress.dir = folder.dir.path;
     FormValues form = bundleForm(options(false, true), false, true);
     form.EditBox5 = "#/#";
+    std::ostringstream out;
     try {
-        runIn(folder.dir.path, form, progress);
+        ChangeDir in(folder.dir.path);
+        run(form, out, progress);
         ADD_FAILURE() << "the run went on";
     } catch (const CopyError& e) {
+        EXPECT_TRUE(out.str().ends_with("a2.pdfを読み込んでいます.\n")) << out.str();
         EXPECT_NE(std::string(e.what()).find("a2.pdf"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("変更されました"), std::string::npos) << e.what();
     }
