@@ -330,7 +330,6 @@ TEST(Faults, ASourceChangedBetweenTheListingAndItsTurn) {
 TEST(Faults, AProcessKilledDuringTheSaveLeavesTheOldOrACompleteCopy) {
     constexpr int kPages = 1500;
     FolderWithOldCopy f(kPages);
-    const bool unnamed = hasUnnamedFiles(f.dir.path);
     // How long one whole copy takes here, to spread the kills over it.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(inChild([&] {
@@ -370,10 +369,13 @@ TEST(Faults, AProcessKilledDuringTheSaveLeavesTheOldOrACompleteCopy) {
             f.old_copy = now;
         }
         EXPECT_EQ(contentsOf(f.dir.path / "a.pdf"), f.source);
+        // An unnamed temporary takes a temporary name for the instant between its link and its
+        // rename over the old copy; a kill in that instant leaves it so, as it leaves a named
+        // one, for the next save in the folder to remove.
         for (const auto& name : namesIn(f.dir.path)) {
             if (name == "a.pdf" || name == "a_pg.pdf") continue;
             EXPECT_FALSE(hasPdfExtension(name)) << "a leftover looks like a source: " << name;
-            if (unnamed) ADD_FAILURE() << "an unnamed temporary file was left behind as " << name;
+            EXPECT_TRUE(name.starts_with(".morvane-")) << "a leftover no save removes: " << name;
             fs::remove(f.dir.path / name);
             ++leftovers;
         }
