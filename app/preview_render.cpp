@@ -1,7 +1,6 @@
 #include "app/preview_render.h"
 
 #include <poppler-qt6.h>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QPainter>
@@ -243,13 +242,6 @@ PreviewResult& failure(PreviewResult& result, const QString& message) {
 }
 
 }  // namespace
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-                        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
 
 const PageSurvey& PageCountCache::survey(const std::string& input_file, bool sizes) {
     const auto identity = identityOf(input_file);

@@ -14,12 +14,12 @@
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "stamping/file_identity.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/page_preview.h"
 #include "stamping/run_settings.h"
@@ -63,11 +63,6 @@ struct PreviewResult {
     // the folder. Empty when there is no list to give.
     QString list_tsv;
 };
-
-// Which version of a file: device, inode, size and time modified (s, ns). None when the file
-// cannot be looked at.
-using FileIdentity = std::array<long long, 5>;
-std::optional<FileIdentity> identityOf(const std::string& path);
 
 // The page counts of a folder's files, and their pages' sizes where asked for, kept from one
 // preview to the next while a file stays as it was: a bundle's file list would otherwise read

@@ -1,7 +1,6 @@
 #include "stamping/run.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "stamping/bundle.h"
+#include "stamping/file_identity.h"
 #include "stamping/file_names.h"
 #include "stamping/filing_limits.h"
 #include "stamping/pdf/copy_error.h"
@@ -75,7 +75,7 @@ class SourceSurveys {
         if (at == read_.end() || !at->second.read) return std::nullopt;
         std::optional<SourceRead> read = std::move(at->second.read);
         at->second.read.reset();
-        if (stateOf(read->file) != at->second.state)
+        if (identityOf(read->file) != at->second.identity)
             throw CopyError::ofFile(read->file,
                                     CopyError("ページを数えた後にファイルが変更されました"));
         return read;
@@ -85,43 +85,28 @@ class SourceSurveys {
     // Of the sources' bytes, those that may be held at once: a folder of letters and forms
     // is read once, and a folder of books never held in memory together. Each source held keeps
     // its file open, well within the open files a process is allowed (1,024 by default).
-    static constexpr std::uintmax_t kKeptBytes = 32 << 20;
+    static constexpr long long kKeptBytes = 32 << 20;
     static constexpr size_t kKeptSources = 256;
-    // A file's size, when it was last written and which file it is, or nothing where they
-    // cannot be known: one system call, as a run of small files makes hundreds.
-    struct FileState {
-        std::uintmax_t bytes;
-        long long written_s, written_ns;
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FileState&) const = default;
-    };
-    static std::optional<FileState> stateOf(const std::string& file) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-        return FileState{static_cast<std::uintmax_t>(st.st_size), st.st_mtim.tv_sec,
-                         st.st_mtim.tv_nsec, st.st_dev, st.st_ino};
-    }
     struct Surveyed {
         PageSurvey survey;
         std::optional<SourceRead> read;
-        std::optional<FileState> state;  // of the file read, when it was read
+        std::optional<FileIdentity> identity;  // of the file read, when it was read
     };
     Surveyed survey(const std::string& input_file) {
-        const auto state = stateOf(input_file);
-        if (state && kept_bytes_ + state->bytes <= kKeptBytes && kept_ < kKeptSources) {
+        const auto identity = identityOf(input_file);
+        if (identity && kept_bytes_ + identity->bytes <= kKeptBytes && kept_ < kKeptSources) {
             SourceRead read = readSourceOf(input_file, progress_);
             if (auto survey = surveyOf(read, sizes_)) {
-                kept_bytes_ += state->bytes;
+                kept_bytes_ += identity->bytes;
                 ++kept_;
-                return {std::move(*survey), std::move(read), state};
+                return {std::move(*survey), std::move(read), identity};
             }
         }
         return {surveySource(input_file, sizes_), std::nullopt, std::nullopt};
     }
     bool sizes_;
     RunProgress& progress_;
-    std::uintmax_t kept_bytes_ = 0;
+    long long kept_bytes_ = 0;
     size_t kept_ = 0;
     std::map<std::string, Surveyed> read_;
 };

@@ -398,10 +398,6 @@ PageSurvey surveySource(const std::string& input_file, bool sizes) {
     }
 }
 
-long long sourcePageCount(const std::string& input_file) {
-    return surveySource(input_file, false).N;
-}
-
 void rethrowNamingTheSource(const std::string& input_file) {
     try {
         throw;
@@ -425,19 +421,6 @@ struct OnlyStopping : RunProgress {
     bool stopRequested() override { return run.stopRequested(); }
     RunProgress& run;
 };
-
-std::vector<UnreadPart> savedCopy(CopyDocument copy, const std::string& output_file,
-                                  RunProgress& progress, TemporarySweep* sweep,
-                                  long long* pages_cut_off) {
-    std::vector<UnreadPart> unread = std::move(copy.unread);
-    for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
-        unread.push_back(std::move(part));
-    std::stable_sort(unread.begin(), unread.end(),
-                     [](const auto& a, const auto& b) { return a.page < b.page; });
-    if (pages_cut_off) *pages_cut_off = copy.pages_cut_off;
-    if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
-    return unread;
-}
 
 }  // namespace
 
@@ -467,8 +450,15 @@ std::vector<UnreadPart> stampedCopy(SourceRead read, const std::string& output_f
                                     long long* pages_cut_off) {
     const std::string input_file = read.file;
     try {
-        return savedCopy(buildCopy(std::move(read), settings, mode), output_file, progress, sweep,
-                         pages_cut_off);
+        CopyDocument copy = buildCopy(std::move(read), settings, mode);
+        std::vector<UnreadPart> unread = std::move(copy.unread);
+        for (auto& part : saveCopy(copy, output_file, progress, Temporary::Unnamed, sweep))
+            unread.push_back(std::move(part));
+        std::stable_sort(unread.begin(), unread.end(),
+                         [](const auto& a, const auto& b) { return a.page < b.page; });
+        if (pages_cut_off) *pages_cut_off = copy.pages_cut_off;
+        if (copy.pages_cut_off > 0) progress.pagesCutOff(copy.pages_cut_off, copy.N);
+        return unread;
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }
@@ -478,12 +468,14 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
                                     const RunSettings& settings, StampMode mode,
                                     RunProgress& progress, TemporarySweep* sweep,
                                     long long* pages_cut_off) {
+    SourceRead read;
     try {
-        return savedCopy(buildCopy(input_file, settings, mode, progress), output_file, progress,
-                         sweep, pages_cut_off);
+        read = readSource(input_file, progress);
     } catch (...) {
         rethrowNamingTheSource(input_file);
     }
+    return stampedCopy(std::move(read), output_file, settings, mode, progress, sweep,
+                       pages_cut_off);
 }
 
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,

@@ -49,6 +49,5 @@ PageSurvey surveySource(const std::string& input_file, bool sizes);
 // What surveySource tells, from a source read already; none where a page's form could not be
 // made, which the copy fails with.
 std::optional<PageSurvey> surveyOf(const SourceRead& read, bool sizes);
-long long sourcePageCount(const std::string& input_file);
 
 }  // namespace morvane

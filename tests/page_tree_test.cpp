@@ -164,7 +164,7 @@ TEST(PageTree, TheCopyHoldsThePagesReadersFindWithWhatTheyInherit) {
             ASSERT_EQ(words.size(), 1u) << "page " << i + 1;
             EXPECT_EQ(words[0].text, word) << "page " << i + 1;
         }
-        EXPECT_EQ(sourcePageCount(source.native()), static_cast<long long>(c.pages.size()));
+        EXPECT_EQ(surveySource(source.native(), false).N, static_cast<long long>(c.pages.size()));
         ASSERT_EQ(unread.size(), c.told.size());
         for (size_t k = 0; k < c.told.size(); ++k) {
             EXPECT_EQ(unread[k].page, -1);

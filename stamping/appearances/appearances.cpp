@@ -37,12 +37,14 @@ void hideOnHiddenLayers(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
 // dictionaries: those taken before are null, and need nothing. Each page is changed where it
 // stands, so pages holds them as they are flattened.
 void flattenVisibleAnnotations(QPDF& src, std::vector<QPDFPageObjectHelper>& pages) {
+    if (std::none_of(pages.begin(), pages.end(), [](auto& p) {
+            auto page = p.getObjectHandle();
+            return page.isDictionary() && page.hasKey("/Annots");
+        }))
+        return;
     std::vector<QPDFPageObjectHelper> present;
     for (auto& page : pages)
         if (page.getObjectHandle().isDictionary()) present.push_back(page);
-    if (std::none_of(present.begin(), present.end(),
-                     [](auto& p) { return p.getObjectHandle().hasKey("/Annots"); }))
-        return;
     // qpdf places no-rotate annotations by the page's own /Rotate, so inherited values go down.
     src.pushInheritedAttributesToPage();
     hideOnHiddenLayers(src, present);

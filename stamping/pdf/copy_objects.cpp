@@ -239,7 +239,7 @@ void CopyObjects::release(QPDFObjectHandle content,
     const auto number = static_cast<size_t>(content.getObjGen().getObj());
     if ((released_from_ && owner != released_from_) || number >= kMostNumbers) return;
     released_from_ = owner;
-    reader_ = read_again;
+    if (!reader_) reader_ = read_again;  // the same for every content of a copy
     if (released_.size() <= number) released_.resize(number + 1);
     released_[number] = true;
     owner->replaceObject(content.getObjGen(), QPDFObjectHandle::newNull());
