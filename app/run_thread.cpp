@@ -130,28 +130,19 @@ RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
 // Progress reaches the window some twenty times a second, the newest always: each step told is a
 // wake-up of the GUI thread and a repaint of the window, which on a small machine take their
 // time from the run itself, and a folder of small files has thousands of steps.
-constexpr int kRestMs = 50;
+constexpr int kDeliveryMs = 50;
 
 RunThread::RunThread(RunHandler handler, QObject* parent)
-    : QThread(parent), handler_(std::move(handler)), rest_(new QTimer(this)) {
-    rest_->setSingleShot(true);
-    rest_->setInterval(kRestMs);
-    connect(rest_, &QTimer::timeout, this, [this] {
-        {
-            std::lock_guard lock(news_mutex_);
-            delivering_ = news_.started || news_.step.index() != 0;
-            if (!delivering_) return;
-        }
-        deliver();
-    });
+    : QThread(parent), handler_(std::move(handler)), delivery_(new QTimer(this)) {
+    delivery_->setInterval(kDeliveryMs);
+    connect(delivery_, &QTimer::timeout, this, &RunThread::deliver);
     // Queued from the run's thread, so the outcome is read only after the run has written it.
     connect(this, &QThread::finished, this, [this] {
         // Progress not yet shown would be shown over the outcome.
-        rest_->stop();
+        delivery_->stop();
         {
             std::lock_guard lock(news_mutex_);
             news_ = {};
-            delivering_ = false;
         }
         busy_ = false;
         emit runEnded(outcome_);
@@ -169,30 +160,25 @@ bool RunThread::startRun(const FormValues& form) {
     form_ = form;
     stop_ = false;
     start();
+    delivery_->start();
     return true;
 }
 
 void RunThread::requestStop() { stop_ = true; }
 
 void RunThread::postStarted(int i, int n, const QString& name) {
-    post([&](News& news) { news = {std::tuple{i, n, name}, {}}; });
+    std::lock_guard lock(news_mutex_);
+    news_ = {std::tuple{i, n, name}, {}};
 }
 
 void RunThread::postRead(int percent) {
-    post([&](News& news) { news.step = percent; });
+    std::lock_guard lock(news_mutex_);
+    news_.step = percent;
 }
 
 void RunThread::postWritten(qint64 j, qint64 N) {
-    post([&](News& news) { news.step = std::pair{j, N}; });
-}
-
-// The first news after a rest is delivered at once; news that comes while a delivery is due or
-// resting waits for the rest's end.
-void RunThread::post(const std::function<void(News&)>& change) {
     std::lock_guard lock(news_mutex_);
-    change(news_);
-    if (std::exchange(delivering_, true)) return;
-    QMetaObject::invokeMethod(this, &RunThread::deliver, Qt::QueuedConnection);
+    news_.step = std::pair{j, N};
 }
 
 void RunThread::deliver() {
@@ -201,7 +187,6 @@ void RunThread::deliver() {
         std::lock_guard lock(news_mutex_);
         news = std::exchange(news_, {});
     }
-    rest_->start();
     if (news.started) {
         const auto& [i, n, name] = *news.started;
         emit fileStarted(i, n, name);

@@ -56,8 +56,8 @@ class RunThread : public QThread {
     void postWritten(qint64 j, qint64 N);
 
   signals:
-    // Emitted on the GUI thread, some twenty times a second while the run reports progress:
-    // the file started since the last emission, if any, then the newest of its progress.
+    // Emitted on the GUI thread, some twenty times a second while a run works: the file started
+    // since the last emission, if any, then the newest of its progress.
     void fileStarted(int i, int n, const QString& name);
     void sourceRead(int percent);
     void pagesWritten(qint64 j, qint64 N);
@@ -74,14 +74,12 @@ class RunThread : public QThread {
         std::optional<std::tuple<int, int, QString>> started;
         std::variant<std::monostate, int, std::pair<qint64, qint64>> step;
     };
-    void post(const std::function<void(News&)>& change);
     void deliver();
 
     RunHandler handler_;
     std::mutex news_mutex_;
-    News news_;                       // guarded by news_mutex_
-    bool delivering_ = false;         // guarded by news_mutex_: a delivery is due or resting
-    QTimer* rest_;                    // between two deliveries
+    News news_;          // guarded by news_mutex_
+    QTimer* delivery_;   // while a run works, delivers its news
     FormValues form_;     // set before the thread starts
     RunOutcome outcome_;  // set by the run, read once its thread has finished
     std::atomic<bool> stop_{false};

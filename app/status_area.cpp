@@ -233,8 +233,9 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
     column->addWidget(scroll_, 1);
 
     // PDFs and copies added or removed from outside are counted again a moment after the first
-    // change, so that a copy of many files is counted a few times, not once per file. Never while
-    // a run works: its own copies would churn the line, and its end counts the folder anyway.
+    // change, so that a copy of many files is counted a few times, not once per file. Not watched
+    // while a run works: its own copies would wake the window at each file, and its end counts
+    // the folder anyway.
     watcher_ = new QFileSystemWatcher(this);
     recount_ = new QTimer(this);
     recount_->setSingleShot(true);
@@ -243,7 +244,6 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
         if (!recount_->isActive()) recount_->start();
     });
     connect(recount_, &QTimer::timeout, this, [this] {
-        if (!stop_->isHidden()) return;
         showIdle();
         emit folderChanged();
     });
@@ -291,6 +291,8 @@ void StatusArea::setOptions(const RunOptions& options) {
 }
 
 void StatusArea::showRunStarted() {
+    watcher_->removePath(folder_);
+    recount_->stop();
     outcome_html_.clear();
     notice_html_.clear();
     problem_html_.clear();
@@ -334,6 +336,7 @@ void StatusArea::showPagesWritten(qint64 j, qint64 N) {
 }
 
 void StatusArea::showOutcome(const RunOutcome& outcome) {
+    watcher_->addPath(folder_);
     outcome_html_ = outcomeHtml(palette(), outcome);
     showIdle();
 }
