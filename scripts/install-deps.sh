@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=("$@"
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev
+  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev zlib1g-dev
   libharfbuzz-dev  # its subsetter cuts the fonts that copies embed on request
   fonts-ipaexfont-gothic fonts-liberation2  # the fonts embedded: label, page numbers
   librsvg2-bin  # renders the icon's PNG sizes

@@ -4,6 +4,7 @@
 #include <qpdf/Pipeline.hh>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/flate_join.h"
 #include "stamping/pdf/pdf_number.h"
 
 namespace morvane {
@@ -52,6 +53,39 @@ void concatenateContent(QPDFObjectHandle contents, long long index, Pipeline& ou
                                             ": errors while decoding content stream");
         line_end_due = tracked.last != '\n';
     }
+}
+
+// Several content streams, each compressed by deflate alone, joined as they are compressed: what
+// concatenateContent would give, compressed. Nothing for any other content, or where reading the
+// streams fails; concatenateContent then decodes them, or names what it cannot.
+std::optional<std::string> joinedFlateContent(QPDFObjectHandle contents) {
+    // As much as concatenated content is held whole; beyond that it is compressed as it comes.
+    constexpr size_t kMostHeld = 8 << 20;
+    if (!contents.isArray()) return std::nullopt;
+    std::vector<std::shared_ptr<Buffer>> raw;
+    size_t held = 0;
+    try {
+        for (auto item : contents.aitems()) {
+            if (!item.isStream()) return std::nullopt;
+            auto dict = item.getDict();
+            auto filter = dict.getKey("/Filter");
+            if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+            auto parms = dict.getKey("/DecodeParms");
+            if (parms.isArray() && parms.getArrayNItems() == 1) parms = parms.getArrayItem(0);
+            if (!filter.isNameAndEquals("/FlateDecode") ||
+                !(parms.isNull() || (parms.isDictionary() && parms.getKeys().empty())))
+                return std::nullopt;
+            raw.push_back(item.getRawStreamData());
+            held += raw.back()->getSize();
+            if (held > kMostHeld) return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> streams;
+    for (const auto& r : raw)
+        streams.emplace_back(reinterpret_cast<const char*>(r->getBuffer()), r->getSize());
+    return joinZlibStreams(streams);
 }
 
 // qpdf gives a stream's data decrypted, past any /Crypt filter of its chain, which told the
@@ -167,6 +201,10 @@ void CopyObjects::writeForm(int number, PageForm form) {
             if (!contents.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
                 throw pageUnreadable(form.index, "stream data");
         });
+    } else if (auto joined = joinedFlateContent(contents)) {
+        keys += " /Filter /FlateDecode";
+        file_.stream(number, keys, static_cast<long long>(joined->size()),
+                     [&](Pipeline& out) { out.writeString(*joined); });
     } else {
         keys += " /Filter /FlateDecode";
         file_.deflatedStream(number, keys, [&](Pipeline& out) {

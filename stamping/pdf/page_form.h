@@ -10,8 +10,9 @@ namespace morvane {
 
 struct PageForm {
     // The page's /Contents as it stands, read only when the form is written: one stream, whose
-    // bytes become the form's as they are; or several (or none), which are decoded,
-    // concatenated and compressed into the form.
+    // bytes become the form's as they are; or several (or none), joined into the form as they
+    // are compressed where each is compressed by deflate alone, else decoded, concatenated and
+    // compressed anew.
     QPDFObjectHandle contents;
     Box bbox;
     std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
