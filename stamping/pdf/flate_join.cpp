@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <array>
-#include <cstdint>
 
 namespace morvane {
 
@@ -70,7 +69,7 @@ std::optional<std::string> joinZlibStreams(const std::vector<std::string_view>& 
         // No preset dictionary: the data is only the header's two bytes and the blocks.
         if (data.size() < 2 || (static_cast<unsigned char>(data[1]) & 0x20)) return std::nullopt;
         auto layout = layoutOf(data);
-        if (!layout || layout->length > UINT32_MAX) return std::nullopt;
+        if (!layout) return std::nullopt;
         layouts.push_back(*layout);
         size += data.size() + 6;
     }
