@@ -285,15 +285,28 @@ RunOptions PreviewPanel::options() const {
     return o;
 }
 
+// One change for them all: each box announcing its own had the window list the folder and
+// render the page for every option a preset sets.
 void PreviewPanel::setOptions(const RunOptions& o) {
-    count_label_->setChecked(o.count_label);
-    numbers_from_names_->setChecked(o.numbers_from_names);
-    pages_through_->setChecked(o.pages_through);
-    label_first_page_only_->setChecked(o.label_first_page_only);
-    label_colour_->setCurrentIndex(label_colour_->findData(static_cast<int>(o.label_colour)));
-    label_boxed_->setChecked(o.label_boxed);
-    keep_page_size_->setChecked(o.keep_page_size);
-    embed_fonts_->setChecked(o.embed_fonts);
+    const RunOptions before = options();
+    {
+        const QSignalBlocker quiet[] = {
+            QSignalBlocker(count_label_),    QSignalBlocker(numbers_from_names_),
+            QSignalBlocker(pages_through_),  QSignalBlocker(label_first_page_only_),
+            QSignalBlocker(label_colour_),   QSignalBlocker(label_boxed_),
+            QSignalBlocker(keep_page_size_), QSignalBlocker(embed_fonts_)};
+        // Both number the label; of a preset that has both, the names' numbers win, as ticking
+        // them last would have it.
+        count_label_->setChecked(o.count_label && !o.numbers_from_names);
+        numbers_from_names_->setChecked(o.numbers_from_names);
+        pages_through_->setChecked(o.pages_through);
+        label_first_page_only_->setChecked(o.label_first_page_only);
+        label_colour_->setCurrentIndex(label_colour_->findData(static_cast<int>(o.label_colour)));
+        label_boxed_->setChecked(o.label_boxed);
+        keep_page_size_->setChecked(o.keep_page_size);
+        embed_fonts_->setChecked(o.embed_fonts);
+    }
+    if (!(options() == before)) emit optionsChanged();
 }
 
 void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
@@ -310,8 +323,7 @@ void PreviewPanel::setRunWorking(bool working) {
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitHeights();
-    if (form_) changed();
+    fitHeights();  // the view's own resize renders the page again, where its size matters
 }
 
 // The options take what they need, up to half the panel; the message what its lines need, from

@@ -880,10 +880,12 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
         EXPECT_FALSE(p.w.child<QCheckBox>(option)->isChecked()) << option;
     EXPECT_EQ(presetList(p), (QStringList{"（なし）", "甲号証"}));
 
+    QSignalSpy options_changed(p.panel(), &PreviewPanel::optionsChanged);
     ASSERT_TRUE(p.shownAfter([&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     }));
+    EXPECT_EQ(options_changed.count(), 1) << "the preset's options change the run once";
     EXPECT_EQ(p.w.child<QLineEdit>("EditBox1")->text(), "甲第1号証");
     EXPECT_EQ(p.w.child<QLineEdit>("EditBox7")->text(), "12");
     EXPECT_TRUE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
