@@ -78,8 +78,8 @@ class RunThread : public QThread {
 
     RunHandler handler_;
     std::mutex news_mutex_;
-    News news_;          // guarded by news_mutex_
-    QTimer* delivery_;   // while a run works, delivers its news
+    News news_;           // guarded by news_mutex_
+    QTimer* delivery_;    // while a run works, delivers its news
     FormValues form_;     // set before the thread starts
     RunOutcome outcome_;  // set by the run, read once its thread has finished
     std::atomic<bool> stop_{false};

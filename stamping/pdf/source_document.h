@@ -77,8 +77,9 @@ struct PageListedAgain {};
 // When the tree yields no page that can be read, the page objects the file holds become its
 // pages, in the order they appear in the file.
 // Either way the source is left with a page tree of one level, its root holding the pages not
-// taken, each with what it inherited from the nodes between: qpdf walks a page tree by recursion, which a
-// tree nested some ten thousand deep (a valid file) takes past the end of the stack.
+// taken, each with what it inherited from the nodes between: qpdf walks a page tree by
+// recursion, which a tree nested some ten thousand deep (a valid file) takes past the end of the
+// stack.
 // Throws CopyError when the tree loops, when pages exist but none can be read, and when the
 // file has no page tree that can be read and no page objects either; a tree that is read whole
 // and holds no page gives none.
