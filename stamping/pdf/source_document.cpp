@@ -318,8 +318,7 @@ QPDFObjectHandle pageOfTree(QPDF& src, QPDFObjectHandle kid, PagesMet& met) {
 // out and told: qpdf would make a blank page of each; viewers and later qpdf releases pass over
 // them. A node reached a second time makes the tree loop, which qpdf refuses.
 WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
-                    std::vector<UnreadPart>& unread, const PagesRead& read,
-                    const PageTaken& take) {
+                    std::vector<UnreadPart>& unread, const PagesRead& read, const PageTaken& take) {
     auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
     const long long N = read && count.isInteger() ? std::max(0LL, count.getIntValue()) : 0;
     const long long step = std::max(1LL, N / 100);
@@ -389,28 +388,22 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
     return tree;
 }
 
-// Puts the pages under root, in one level, each of them taking, where it has none of its own,
-// what it inherited from the nodes it leaves (inherit). Pages taken as they were read have done
-// so already, and are left out of the tree.
-void flattenTree(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
-                 const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits,
-                 const std::vector<bool>& taken) {
-    std::vector<QPDFObjectHandle> kids;
-    kids.reserve(pages.size());
+// Gives each page of a tree made one level under root what it inherited from the nodes it
+// leaves (inherit). Pages taken as they were read have done so already.
+void inheritAll(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
+                const std::vector<Inherited>& inherited, const std::vector<uint32_t>& inherits,
+                const std::vector<bool>& taken) {
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (taken[i]) continue;
         auto page = pages[i];
-        kids.push_back(page);
-        if (page.isDictionary()) inherit(page, inherited[inherits[i]], root);
+        if (!taken[i] && page.isDictionary()) inherit(page, inherited[inherits[i]], root);
     }
-    root.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kids.size())));
 }
 
-// Leaves the pages not taken in the tree, as they are.
-void leaveUntaken(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
-                  const std::vector<bool>& taken) {
+// Puts the pages not taken under root, in one level.
+void setKids(QPDFObjectHandle root, const std::vector<QPDFObjectHandle>& pages,
+             const std::vector<bool>& taken) {
     std::vector<QPDFObjectHandle> kids;
+    kids.reserve(pages.size());
     for (size_t i = 0; i < pages.size(); ++i)
         if (!taken[i]) kids.push_back(pages[i]);
     root.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
@@ -442,22 +435,18 @@ std::vector<QPDFPageObjectHelper> helpers(const std::vector<QPDFObjectHandle>& p
     return {pages.begin(), pages.end()};
 }
 
-// Hands take the readable pages not taken yet, in order, once the tree under root is flat;
-// those it takes are released and leave the tree.
-void takeTheRest(QPDF& src, QPDFObjectHandle root, SourcePages& read,
-                 const std::vector<bool>& readable, const PageTaken& take) {
+// Hands take the readable pages not taken yet, in order, once they have what they inherit; those
+// it takes are released. Whether it took any.
+bool takeTheRest(QPDF& src, SourcePages& read, const std::vector<bool>& readable,
+                 const PageTaken& take) {
     bool any = false;
     for (size_t i = 0; i < read.pages.size(); ++i) {
         if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
             continue;
-        src.replaceObject(read.pages[i].getObjectHandle().getObjGen(),
-                          QPDFObjectHandle::newNull());
+        src.replaceObject(read.pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
         read.taken[i] = any = true;
     }
-    if (!any) return;
-    std::vector<QPDFObjectHandle> pages;
-    for (auto& page : read.pages) pages.push_back(page.getObjectHandle());
-    leaveUntaken(root, pages, read.taken);
+    return any;
 }
 
 }  // namespace
@@ -471,15 +460,14 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     if (root.isDictionary() && root.hasKey("/Kids")) {
         auto count = root.hasKey("/Count") ? root.getKey("/Count") : QPDFObjectHandle::newNull();
         tree = walkTree(src, root, warnings, result.unread, read, take);
-        const bool any_taken = std::find(tree.taken.begin(), tree.taken.end(), true) !=
-                               tree.taken.end();
+        // The root's /Kids are set once, when every page that can be taken is.
+        const bool new_kids =
+            !tree.flat || std::find(tree.taken.begin(), tree.taken.end(), true) != tree.taken.end();
         if (!tree.flat) {
-            flattenTree(root, tree.pages, tree.inherited, tree.inherits, tree.taken);
-            // Nothing leads to the nodes below the root now; their /Kids would double the pages'
+            inheritAll(root, tree.pages, tree.inherited, tree.inherits, tree.taken);
+            // Nothing will lead to the nodes below the root; their /Kids would double the pages'
             // list, whose items qpdf holds at some fifty bytes each.
             for (auto& node : tree.nodes) node.removeKey("/Kids");
-        } else if (any_taken) {
-            leaveUntaken(root, tree.pages, tree.taken);
         }
         // The nodes and pages of the tree have now been read, and qpdf has said what it could
         // not read.
@@ -507,10 +495,12 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
             result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
             result.pages = helpers(tree.pages);
             result.taken = std::move(tree.taken);
-            // The pages that could not be taken as they were read, now that the tree is flat.
-            if (take) takeTheRest(src, root, result, tree.readable, take);
+            // The pages that could not be taken as they were read, now that they inherit.
+            const bool taken_now = take && takeTheRest(src, result, tree.readable, take);
+            if (new_kids || taken_now) setKids(root, tree.pages, result.taken);
             return result;
         }
+        if (new_kids) setKids(root, tree.pages, tree.taken);
         if (!pages_unread.empty()) page_unreadable = pages_unread.front().detail;
     }
     // A repair can lose the page tree and keep the pages: viewers then show the page objects
@@ -536,11 +526,12 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
         inherits.push_back(static_cast<uint32_t>(inherited.size()));
         inherited.push_back(kept);
     }
-    flattenTree(tree_of_found, found, inherited, inherits, std::vector<bool>(found.size()));
+    result.taken.assign(found.size(), false);
+    inheritAll(tree_of_found, found, inherited, inherits, result.taken);
     src.getRoot().replaceKey("/Pages", tree_of_found);
     result.pages = helpers(found);
-    result.taken.assign(found.size(), false);
-    if (take) takeTheRest(src, tree_of_found, result, std::vector<bool>(found.size(), true), take);
+    if (take) takeTheRest(src, result, std::vector<bool>(found.size(), true), take);
+    setKids(tree_of_found, found, result.taken);
     result.unread.push_back({-1,
                              "no page of the page tree can be read; page objects found in the "
                              "file, taken in their order: " +
