@@ -55,8 +55,10 @@ add_custom_target(manual_pages ALL DEPENDS ${man_pages})
 # The licence, in the machine-readable form Debian expects of /usr/share/doc/PACKAGE/copyright.
 install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The program carries ICU's character properties, linked in; ICU's licence asks for its notice
-# in every copy.
+# The program carries qpdf and ICU's character properties, linked in; their licences ask for
+# their notices in every copy.
+install(FILES ${QPDF_NOTICE} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME qpdf-NOTICE.md)
+install(FILES ${QPDF_LICENSE} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME qpdf-LICENSE.txt)
 string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
 find_file(ICU_COPYRIGHT copyright PATHS /usr/share/doc/libicu${icu_major} NO_DEFAULT_PATH)
 if(ICU_COPYRIGHT)
@@ -83,7 +85,7 @@ set(CPACK_PACKAGE_CONTACT ${MORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries (Qt 6, qpdf, poppler's Qt 6 binding, the C++ runtime) come from
+# The shared libraries (Qt 6, poppler's Qt 6 binding, the C++ runtime) come from
 # dpkg-shlibdeps with their minimum versions; what is loaded at run time without being linked is
 # named here: the platform plugins Qt needs to open a window, a font with Japanese glyphs for the
 # window's texts and the label, and poppler's CMaps, without which the preview cannot show the

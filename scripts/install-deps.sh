@@ -5,10 +5,11 @@
 set -euo pipefail
 packages=("$@"
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqpdf-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev zlib1g-dev
+  qt6-base-dev libicu-dev libgtest-dev libjpeg-dev libpoppler-qt6-dev libdeflate-dev zlib1g-dev
   libharfbuzz-dev  # its subsetter cuts the fonts that copies embed on request
   fonts-ipaexfont-gothic fonts-liberation2  # the fonts embedded: label, page numbers
   librsvg2-bin  # renders the icon's PNG sizes
+  ca-certificates patch  # qpdf's source, downloaded and patched (cmake/qpdf.cmake)
   qpdf poppler-utils poppler-data fonts-noto-cjk
   xvfb xauth xdotool x11-utils
   desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils

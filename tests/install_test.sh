@@ -36,6 +36,8 @@ installed=(
     share/man/ja/man1/morvane-open-folder.1.gz
     share/doc/morvane/copyright
     share/doc/morvane/ICU-copyright
+    share/doc/morvane/qpdf-NOTICE.md
+    share/doc/morvane/qpdf-LICENSE.txt
 )
 for size in "${icon_sizes[@]}"; do
     installed+=("share/icons/hicolor/${size}x$size/apps/morvane.png")
@@ -392,7 +394,7 @@ depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//; s/ *$//')
 # The preview renders with poppler's Qt 6 binding and needs poppler's CMaps to show the label;
 # fonts embedded on request are cut by HarfBuzz's subsetter from the two font packages' files.
-for needed in libqt6widgets6 qt6-qpa-plugins libqpdf29 libpoppler-qt6-3 poppler-data \
+for needed in libqt6widgets6 qt6-qpa-plugins libpoppler-qt6-3 poppler-data \
     fonts-noto-cjk libharfbuzz-subset0 fonts-ipaexfont-gothic fonts-liberation2; do
     grep -qx "$needed" <<< "$names" || fail "Depends lacks $needed: $depends"
 done
@@ -425,8 +427,8 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$contents" | sort)
 awk '$2 != "root/root" { exit 1 }' <<< "$contents" || fail "the package has files not owned by root"
 dpkg-deb -x "$deb" "$work/unpacked"
 # The copyright file in Debian's machine-readable format: Morvane under GPL-3+, and the program,
-# which carries ICU's character properties and libdeflate's compressor, under their licence too,
-# whose text it holds.
+# which carries qpdf, ICU's character properties and libdeflate's compressor, under their
+# licences too, whose texts it holds or names.
 /usr/bin/python3 - "$work/unpacked/usr/share/doc/morvane/copyright" << 'EOF' ||
 import sys
 from debian import copyright
@@ -434,11 +436,13 @@ c = copyright.Copyright(open(sys.argv[1], encoding="utf-8"), strict=True)
 assert c.header.upstream_name == "Morvane", c.header.upstream_name
 assert c.find_files_paragraph("README.md").license.synopsis == "GPL-3+"
 program = c.find_files_paragraph("usr/bin/morvane")
-assert program.license.synopsis == "GPL-3+ and MIT", program.license.synopsis
+assert program.license.synopsis == "GPL-3+ and Apache-2.0 and MIT", program.license.synopsis
+assert "Jay Berkenbilt" in program.copyright, program.copyright
 assert "Unicode, Inc." in program.copyright, program.copyright
 assert "Eric Biggers" in program.copyright, program.copyright
 texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
 assert "/usr/share/common-licenses/GPL-3" in texts["GPL-3+"], texts.keys()
+assert "/usr/share/common-licenses/Apache-2.0" in texts["Apache-2.0"], texts.keys()
 assert "Permission is hereby granted" in texts["MIT"], texts.keys()
 EOF
     fail "the package's copyright file does not state the licences as Debian expects"

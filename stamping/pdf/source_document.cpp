@@ -1,5 +1,7 @@
 #include "stamping/pdf/source_document.h"
 
+#include <qpdf/DLL.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,15 +20,21 @@ namespace morvane {
 
 namespace {
 
+// qpdf's repair here is that of the qpdf built with the patch in cmake/: it leaves a damaged
+// file's page tree and its references to missing objects as the file has them.
+static_assert(QPDF_MAJOR_VERSION == 12, "built against another qpdf than cmake/qpdf.cmake's");
+
 // What qpdf's recovery falls back on when it can read none of the file's own trailers (one was
-// cut off, or holds a broken string): an empty trailer after everything of the file's own, so
-// that the catalog can then be looked for among the objects recovered.
-constexpr const char* kFallbackTrailer = "\ntrailer\n<< >>\n";
+// cut off, or holds a broken string): a trailer after everything of the file's own, whose
+// catalog is an empty stand-in, so that the catalog is then looked for among the objects
+// recovered. A trailer without a catalog would not do: qpdf would pass it over for the
+// dictionary of a damaged cross-reference stream, and trust that stream's entries.
+constexpr const char* kFallbackTrailer = "\ntrailer\n<< /Root << >> >>\n";
 // The last resort, where the file's cross-reference data misleads qpdf's repair (it marks objects
 // that are there as free, and qpdf's repair keeps them so): the same trailer and a start of the
 // cross-reference data that points at nothing, so that qpdf finds every object by scanning the
 // file, as viewers do.
-constexpr const char* kObjectsAlone = "\ntrailer\n<< >>\nstartxref\n0\n%%EOF\n";
+constexpr const char* kObjectsAlone = "\ntrailer\n<< /Root << >> >>\nstartxref\n0\n%%EOF\n";
 
 std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
                                std::shared_ptr<InputSource>* reader) {
@@ -38,10 +46,11 @@ std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
     return src;
 }
 
-// A trailer that leads to no catalog gets the one the file holds, as viewers find it (and as
-// later qpdf releases do): the last object of type /Catalog. False when there is none.
+// A trailer that leads to no catalog, or to the stand-in of a fallback trailer, gets the one the
+// file holds, as viewers find it: the last object of type /Catalog. False when there is none.
 bool adoptCatalog(QPDF& src) {
-    if (src.getTrailer().getKey("/Root").isDictionary()) return true;
+    const auto root = src.getTrailer().getKey("/Root");
+    if (root.isDictionary() && (root.isIndirect() || !root.getKeys().empty())) return true;
     QPDFObjectHandle catalog;
     for (auto& object : src.getAllObjects()) {
         try {

@@ -12,8 +12,8 @@ seconds=${1:-60}
 shift || true
 build="$here/build-fuzz"
 
-# Debian 12's clang 16 builds the core as C++20 against the system's libstdc++ and qpdf; its
-# libFuzzer runtime comes in libclang-rt-16-dev.
+# Debian 12's clang 16 builds the core as C++20 against the system's libstdc++ and the qpdf of
+# cmake/qpdf.cmake; its libFuzzer runtime comes in libclang-rt-16-dev.
 "$here/scripts/install-deps.sh" clang-16 libclang-rt-16-dev
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
