@@ -1,8 +1,11 @@
 #include "stamping/pdf/flate_join.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 namespace morvane {
 
@@ -60,15 +63,48 @@ std::optional<DeflateLayout> layoutOf(std::string_view zlib_data) {
     return layout;
 }
 
+// The same for the last stream, whose blocks are copied as they are: only where they end, and
+// the length and Adler-32 of what they decode to, are needed (not its last block's header, nor
+// whether it ends in a line end). libdeflate finds them in half of zlib's instructions, into
+// memory for the whole decoded data; past kMostDecoded, zlib does, a piece at a time.
+std::optional<DeflateLayout> endOf(std::string_view zlib_data) {
+    constexpr size_t kMostDecoded = 64 << 20;
+    // Made once for each thread that joins: making one costs as much as a short stream's decoding.
+    thread_local const std::unique_ptr<libdeflate_decompressor,
+                                       decltype(&libdeflate_free_decompressor)>
+        decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decompressor) return layoutOf(zlib_data);
+    std::unique_ptr<unsigned char[]> decoded;
+    for (size_t room = std::max<size_t>(4 * zlib_data.size(), 64 << 10); room <= kMostDecoded;
+         room *= 4) {
+        decoded = std::make_unique_for_overwrite<unsigned char[]>(room);
+        size_t in = 0, out = 0;
+        const auto status = libdeflate_zlib_decompress_ex(
+            decompressor.get(), zlib_data.data(), zlib_data.size(), decoded.get(), room, &in, &out);
+        if (status == LIBDEFLATE_INSUFFICIENT_SPACE) continue;
+        if (status != LIBDEFLATE_SUCCESS) return std::nullopt;
+        // The blocks end on the byte before the Adler-32, which libdeflate has checked.
+        DeflateLayout layout;
+        layout.end = (in - 4) * 8;
+        layout.length = static_cast<uLong>(out);
+        layout.adler = 0;
+        for (size_t k = in - 4; k < in; ++k)
+            layout.adler = (layout.adler << 8) | static_cast<unsigned char>(zlib_data[k]);
+        return layout;
+    }
+    return layoutOf(zlib_data);
+}
+
 }  // namespace
 
 std::optional<std::string> joinZlibStreams(const std::vector<std::string_view>& streams) {
     std::vector<DeflateLayout> layouts;
     size_t size = 0;
-    for (auto data : streams) {
+    for (size_t k = 0; k < streams.size(); ++k) {
+        const std::string_view data = streams[k];
         // No preset dictionary: the data is only the header's two bytes and the blocks.
         if (data.size() < 2 || (static_cast<unsigned char>(data[1]) & 0x20)) return std::nullopt;
-        auto layout = layoutOf(data);
+        auto layout = k + 1 == streams.size() ? endOf(data) : layoutOf(data);
         if (!layout) return std::nullopt;
         layouts.push_back(*layout);
         size += data.size() + 6;
