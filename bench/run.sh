@@ -20,8 +20,8 @@ cmake --build "$build" --target make_inputs stamp_folder morvane > /dev/null
 # Makes only the inputs that are missing; the first time takes a minute or two.
 "$build/bench/make_inputs" "$data"
 
-# Each peer in its fastest configuration: `qpdf IN OUT` (a plain rewrite, the floor of the
-# library Morvane builds on), mutool's script appending a page number and saving plainly, and
+# Each peer in its fastest configuration: `qpdf IN OUT` (a plain rewrite by Debian's qpdf 11.3;
+# Morvane links qpdf 12.2), mutool's script appending a page number and saving plainly, and
 # `mutool clean IN OUT` (mutool's plain save, nothing stamped); then, labelled, the slower ways
 # the benchmark used to time them: qpdf laying a stamp page over every page, and mutool
 # recompressing every stream. Those two are left out on the inputs of 100,000 pages and more,
