@@ -4,8 +4,8 @@
 # Debian 12's libqpdf29 is qpdf 11.3: a copy of 200,000 pages takes it half as long again, and a
 # fifth more memory. Its shared library also brings 25 libraries into every run (gnutls with
 # p11-kit, nettle, gmp...), whose loading is a third of a run over one small file.
-# The patch beside this file keeps qpdf's repair from changing what a damaged file says; it tells
-# why.
+# The patches beside this file keep qpdf's repair from changing what a damaged file says, and let
+# Morvane give back the memory of objects it is done with; each tells why.
 # Defines the imported target qpdf_static, and QPDF_NOTICE and QPDF_LICENSE, the files its
 # licence asks to go with it.
 include_guard(GLOBAL)
@@ -13,7 +13,8 @@ include_guard(GLOBAL)
 set(qpdf_version 12.2.0)
 set(qpdf_url https://deb.debian.org/debian/pool/main/q/qpdf/qpdf_${qpdf_version}.orig.tar.gz)
 set(qpdf_sha256 b3d1575b2218badc3549d6977524bb0f8c468c6528eebc8967bbe3078cf2cace)
-set(qpdf_patch ${CMAKE_CURRENT_LIST_DIR}/qpdf-repair-keeps-the-file.patch)
+set(qpdf_patches ${CMAKE_CURRENT_LIST_DIR}/qpdf-repair-keeps-the-file.patch
+  ${CMAKE_CURRENT_LIST_DIR}/qpdf-forgets-objects.patch)
 # As Debian builds it, but without gnutls and with line tables only (a quarter of the size);
 # position-independent, for Morvane's executables.
 set(qpdf_options -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,8 +22,12 @@ set(qpdf_options -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DBUILD_STATIC_LIBS=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DUSE_IMPLICIT_CRYPTO=OFF
   -DREQUIRE_CRYPTO_NATIVE=ON -DBUILD_DOC=OFF)
 
-# A source, patch and set of options of their own build into a folder of their own.
-file(READ ${qpdf_patch} qpdf_patch_text)
+# A source, patches and set of options of their own build into a folder of their own.
+set(qpdf_patch_text "")
+foreach(patch IN LISTS qpdf_patches)
+  file(READ ${patch} text)
+  string(APPEND qpdf_patch_text "${text}")
+endforeach()
 string(SHA256 qpdf_key "${qpdf_sha256}${qpdf_patch_text}${qpdf_options}")
 string(SUBSTRING ${qpdf_key} 0 12 qpdf_key)
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
@@ -53,7 +58,9 @@ function(qpdf_build)
   endif()
   file(ARCHIVE_EXTRACT INPUT ${work}/qpdf.tar.gz DESTINATION ${work})
   set(source ${work}/qpdf-${qpdf_version})
-  qpdf_step("patching" COMMAND patch -p1 -i ${qpdf_patch} WORKING_DIRECTORY ${source})
+  foreach(patch IN LISTS qpdf_patches)
+    qpdf_step("patching" COMMAND patch -p1 -i ${patch} WORKING_DIRECTORY ${source})
+  endforeach()
   cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
   qpdf_step("configuring" COMMAND ${CMAKE_COMMAND} -S ${source} -B ${work}/build
     -G ${CMAKE_GENERATOR} ${qpdf_options})

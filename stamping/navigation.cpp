@@ -745,11 +745,10 @@ std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, Read
     return links;
 }
 
-PageIndex pageIndex(const std::vector<QPDFPageObjectHelper>& pages) {
+PageIndex pageIndex(const std::vector<QPDFObjGen>& pages) {
     PageIndex index;
     index.reserve(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        index.emplace_back(pages[i].getObjectHandle().getObjGen(), i);
+    for (size_t i = 0; i < pages.size(); ++i) index.emplace_back(pages[i], i);
     std::sort(index.begin(), index.end());
     return index;
 }

@@ -35,7 +35,7 @@ std::vector<SourceLink> takeLinks(std::vector<QPDFPageObjectHelper>& pages, Read
 // reference names a page by, which stays once the pages are nulled.
 using PageIndex = std::vector<std::pair<QPDFObjGen, long long>>;
 
-PageIndex pageIndex(const std::vector<QPDFPageObjectHelper>& pages);
+PageIndex pageIndex(const std::vector<QPDFObjGen>& pages);
 
 // The index of the source page whose object is og, if it is one.
 std::optional<long long> pageOf(const PageIndex& pages, QPDFObjGen og);

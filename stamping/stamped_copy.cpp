@@ -43,12 +43,13 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index, const QPDFObjectH
     // Only keys that are there are asked for: qpdf makes a new object for each one missing.
     PageForm form{dict.getKey("/Contents"),
                   v,
-                  std::nullopt,
+                  nullptr,
                   inheritedAttribute(page, "/Resources"),
                   dict.hasKey("/Group") ? dict.getKey("/Group") : none,
                   index,
                   dict.getObjGen()};
-    if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0)) form.matrix = m;
+    if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0))
+        form.matrix = std::make_unique<const QPDFObjectHandle::Matrix>(m);
     return form;
 }
 
@@ -183,7 +184,7 @@ SourceRead readPages(const std::string& input_file, RunProgress& progress,
             if (wanted) form(page, i);
             return true;
         };
-    auto [pages, taken, unread] = sourcePages(
+    auto [pages, objects, taken, unread] = sourcePages(
         src, *read.warnings, [&](long long j, long long N) { reading.at(j, 2.0 * N); }, take);
     read.unread = std::move(unread);
     // A page made for a preview needs no other page's comments and fields drawn and flattened.
@@ -203,14 +204,14 @@ SourceRead readPages(const std::string& input_file, RunProgress& progress,
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
-        src.replaceObject(pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+        src.forgetObject(objects[i]);
     }
     // Forms were made as pages were read, then of the pages that could be taken only once the
     // tree was read, then of those kept for their annotations.
     const auto by_index = [](const PageForm& a, const PageForm& b) { return a.index < b.index; };
     if (!std::is_sorted(read.forms.begin(), read.forms.end(), by_index))
         std::stable_sort(read.forms.begin(), read.forms.end(), by_index);
-    read.source_pages = pageIndex(pages);
+    read.source_pages = pageIndex(objects);
     return read;
 }
 

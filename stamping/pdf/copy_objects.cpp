@@ -167,7 +167,7 @@ void CopyObjects::writingFor(DocumentPart part) {
     part_ = part;
 }
 
-void CopyObjects::writeForm(int number, PageForm form) {
+void CopyObjects::writeForm(int number, const PageForm& form) {
     page_ = form.index;
     object_ = form.page_object;
     reportUnreadContents(form);
@@ -280,7 +280,7 @@ void CopyObjects::release(QPDFObjectHandle content,
     if (!reader_) reader_ = read_again;  // the same for every content of a copy
     if (released_.size() <= number) released_.resize(number + 1);
     released_[number] = true;
-    owner->replaceObject(content.getObjGen(), QPDFObjectHandle::newNull());
+    owner->forgetObject(content.getObjGen());
 }
 
 // h, or, where h is a content released, the same object read again: once, so that every

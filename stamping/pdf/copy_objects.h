@@ -44,7 +44,7 @@ class CopyObjects {
     void writingFor(DocumentPart part);
 
     // The form object `number`, then everything it reaches that is not yet written.
-    void writeForm(int number, PageForm form);
+    void writeForm(int number, const PageForm& form);
 
     // Writes the source objects referred to so far, and those they refer to.
     void writeQueued();

@@ -1,7 +1,7 @@
 // A source page as the form that draws it on the copy's page.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "stamping/pdf/page_geometry.h"
@@ -15,11 +15,12 @@ struct PageForm {
     // compressed anew.
     QPDFObjectHandle contents;
     Box bbox;
-    std::optional<QPDFObjectHandle::Matrix> matrix;  // none for the identity
-    QPDFObjectHandle resources;                      // those in force; not a dictionary: none
-    QPDFObjectHandle group;                          // the page's transparency group, if any
-    long long index = 0;                             // the source page's, from 0
-    QPDFObjGen page_object;                          // the source page's own object
+    // None for the identity. Few pages need one, and a book holds a form for every page.
+    std::unique_ptr<const QPDFObjectHandle::Matrix> matrix;
+    QPDFObjectHandle resources;  // those in force; not a dictionary: none
+    QPDFObjectHandle group;      // the page's transparency group, if any
+    long long index = 0;         // the source page's, from 0
+    QPDFObjGen page_object;      // the source page's own object
 };
 
 // Where the form lands on the copy's page: the part of the source page a viewer shows, upright

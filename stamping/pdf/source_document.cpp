@@ -224,14 +224,17 @@ QPDFObjectHandle treeRoot(QPDF& src) {
 
 // The page tree read as qpdf's page walk reads it, with a stack of its own.
 struct WalkedTree {
-    std::vector<QPDFObjectHandle> pages;  // in document order
+    // In document order; a page taken is `released`, which all share: a large file's pages are
+    // never all held at once, not even as nulls.
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<QPDFObjGen> objects;  // each page's own
+    QPDFObjectHandle released = QPDFObjectHandle::newNull();
     // What the nodes below the root hold, one set for each node, and which set each page takes:
     // a book's pages share the few sets of their nodes.
     std::vector<Inherited> inherited = {Inherited{}};
     std::vector<uint32_t> inherits;
     // Of each page: a dictionary when read; taken, and so released, as it was read.
     std::vector<bool> readable, taken;
-    std::vector<QPDFObjectHandle> nodes;  // those below the root
     // The root's /Kids are exactly the pages, each its own object: qpdf can walk the tree as it
     // stands and finds them as they are.
     bool flat = true;
@@ -261,7 +264,8 @@ bool takeWhileRead(QPDF& src, WalkedTree& tree, size_t i, QPDFObjectHandle root,
     }
     QPDFPageObjectHelper helper(page);
     if (!take(static_cast<long long>(i), helper)) return false;
-    src.replaceObject(page.getObjGen(), QPDFObjectHandle::newNull());
+    src.forgetObject(page.getObjGen());
+    tree.pages[i] = tree.released;
     return true;
 }
 
@@ -357,7 +361,6 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
                 if (node.hasKey(kInheritable[k])) inherited[k] = node.getKey(kInheritable[k]);
             entered.inherited = static_cast<uint32_t>(tree.inherited.size());
             tree.inherited.push_back(std::move(inherited));
-            tree.nodes.push_back(node);
         }
         path.push_back(std::move(entered));
     };
@@ -370,6 +373,9 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
                     {-1, at.node.isIndirect()
                              ? warnings.describe(at.node.getObjGen(), "a /Kids item is no page")
                              : "page tree: a /Kids item is no page"});
+            // Nothing will lead to a node below the root once it is read (see sourcePages), and
+            // its /Kids would keep the pages taken from it.
+            if (path.size() > 1) at.node.removeKey("/Kids");
             path.pop_back();
             continue;
         }
@@ -385,6 +391,7 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
             auto page = pageOfTree(src, kid, pages_met);
             if (path.size() > 1 || page.getObjGen() != kid.getObjGen()) tree.flat = false;
             tree.pages.push_back(page);
+            tree.objects.push_back(page.getObjGen());
             tree.inherits.push_back(path.back().inherited);
             tree.readable.push_back(page.isDictionary());
             tree.taken.push_back(take && tree.readable.back() &&
@@ -449,10 +456,12 @@ std::vector<QPDFPageObjectHelper> helpers(const std::vector<QPDFObjectHandle>& p
 bool takeTheRest(QPDF& src, SourcePages& read, const std::vector<bool>& readable,
                  const PageTaken& take) {
     bool any = false;
+    const auto released = QPDFObjectHandle::newNull();
     for (size_t i = 0; i < read.pages.size(); ++i) {
         if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
             continue;
-        src.replaceObject(read.pages[i].getObjectHandle().getObjGen(), QPDFObjectHandle::newNull());
+        src.forgetObject(read.objects[i]);
+        read.pages[i] = QPDFPageObjectHelper(released);
         read.taken[i] = any = true;
     }
     return any;
@@ -474,9 +483,6 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
             !tree.flat || std::find(tree.taken.begin(), tree.taken.end(), true) != tree.taken.end();
         if (!tree.flat) {
             inheritAll(root, tree.pages, tree.inherited, tree.inherits, tree.taken);
-            // Nothing will lead to the nodes below the root; their /Kids would double the pages'
-            // list, whose items qpdf holds at some fifty bytes each.
-            for (auto& node : tree.nodes) node.removeKey("/Kids");
         }
         // The nodes and pages of the tree have now been read, and qpdf has said what it could
         // not read.
@@ -503,6 +509,7 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
                              ", pages in the tree: " + std::to_string(tree.pages.size())});
             result.unread.insert(result.unread.end(), pages_unread.begin(), pages_unread.end());
             result.pages = helpers(tree.pages);
+            result.objects = std::move(tree.objects);
             result.taken = std::move(tree.taken);
             // The pages that could not be taken as they were read, now that they inherit.
             const bool taken_now = take && takeTheRest(src, result, tree.readable, take);
@@ -539,6 +546,7 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     inheritAll(tree_of_found, found, inherited, inherits, result.taken);
     src.getRoot().replaceKey("/Pages", tree_of_found);
     result.pages = helpers(found);
+    for (const auto& page : found) result.objects.push_back(page.getObjGen());
     if (take) takeTheRest(src, result, std::vector<bool>(found.size(), true), take);
     setKids(tree_of_found, found, result.taken);
     result.unread.push_back({-1,

@@ -52,18 +52,18 @@ class ReadWarnings {
 };
 
 struct SourcePages {
-    // Every page, in order; a page taken (see PageTaken) is null, though it keeps its object's
-    // number.
+    // Every page, in order; a page taken (see PageTaken) is null, one null shared by all.
     std::vector<QPDFPageObjectHelper> pages;
+    std::vector<QPDFObjGen> objects;  // each page's own object, which a page taken was
     std::vector<bool> taken;
     std::vector<UnreadPart> unread;  // pages that could not be read, and damage to their list
 };
 
 // Called with each page that can be read, with its place in the document from 0, holding what it
 // inherits from the nodes above it; true when the caller has what it needs of the page, which
-// then is released: its dictionary becomes null and it leaves the tree. Pages are handed on as the
-// tree is read, so that a large file's pages are never all held at once; the few that cannot be
-// (see sourcePages) once it is read, in order.
+// then is released: qpdf forgets it, a reference to it finds null, and it leaves the tree. Pages
+// are handed on as the tree is read, so that a large file's pages are never all held at once; the
+// few that cannot be (see sourcePages) once it is read, in order.
 using PageTaken = std::function<bool(long long index, QPDFPageObjectHelper& page)>;
 
 // Thrown by sourcePages when a page object taken is listed again further on in the tree: the

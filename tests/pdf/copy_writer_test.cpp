@@ -624,7 +624,7 @@ TEST(CopyWriter, ACopyPastTenBillionBytesEndsInACrossReferenceStream) {
     resources.getKey("/XObject").replaceKey("/Im0", image);
     CopyPages pages;
     pages.forms.push_back({src.newStream("q 100 0 0 100 50 50 cm /Im0 Do Q"),
-                           Box{0, 0, 595.28, 841.89}, std::nullopt, resources,
+                           Box{0, 0, 595.28, 841.89}, nullptr, resources,
                            QPDFObjectHandle::newNull(), 0, QPDFObjGen()});
     pages.fonts = src.makeIndirectObject(QPDFObjectHandle::newDictionary());
     pages.shared = [](const PageSize&) {
