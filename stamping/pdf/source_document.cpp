@@ -452,11 +452,10 @@ std::vector<QPDFPageObjectHelper> helpers(const std::vector<QPDFObjectHandle>& p
 }
 
 // Hands take the readable pages not taken yet, in order, once they have what they inherit; those
-// it takes are released. Whether it took any.
+// it takes are released, each becoming `released`. Whether it took any.
 bool takeTheRest(QPDF& src, SourcePages& read, const std::vector<bool>& readable,
-                 const PageTaken& take) {
+                 const PageTaken& take, const QPDFObjectHandle& released) {
     bool any = false;
-    const auto released = QPDFObjectHandle::newNull();
     for (size_t i = 0; i < read.pages.size(); ++i) {
         if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
             continue;
@@ -512,7 +511,8 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
             result.objects = std::move(tree.objects);
             result.taken = std::move(tree.taken);
             // The pages that could not be taken as they were read, now that they inherit.
-            const bool taken_now = take && takeTheRest(src, result, tree.readable, take);
+            const bool taken_now =
+                take && takeTheRest(src, result, tree.readable, take, tree.released);
             if (new_kids || taken_now) setKids(root, tree.pages, result.taken);
             return result;
         }
@@ -547,7 +547,9 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     src.getRoot().replaceKey("/Pages", tree_of_found);
     result.pages = helpers(found);
     for (const auto& page : found) result.objects.push_back(page.getObjGen());
-    if (take) takeTheRest(src, result, std::vector<bool>(found.size(), true), take);
+    if (take)
+        takeTheRest(src, result, std::vector<bool>(found.size(), true), take,
+                    QPDFObjectHandle::newNull());
     setKids(tree_of_found, found, result.taken);
     result.unread.push_back({-1,
                              "no page of the page tree can be read; page objects found in the "
