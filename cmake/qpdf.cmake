@@ -11,7 +11,10 @@
 include_guard(GLOBAL)
 
 set(qpdf_version 12.2.0)
-set(qpdf_url https://deb.debian.org/debian/pool/main/q/qpdf/qpdf_${qpdf_version}.orig.tar.gz)
+# Tried in turn, each checked against the same SHA-256: Debian's pool drops the file once no
+# release of Debian carries this version, and its snapshot archive keeps it by its SHA-1.
+set(qpdf_urls https://deb.debian.org/debian/pool/main/q/qpdf/qpdf_${qpdf_version}.orig.tar.gz
+  https://snapshot.debian.org/file/9c5ab617e52178aab93ca9e1034d7e611a0a7744)
 set(qpdf_sha256 b3d1575b2218badc3549d6977524bb0f8c468c6528eebc8967bbe3078cf2cace)
 set(qpdf_patches ${CMAKE_CURRENT_LIST_DIR}/qpdf-repair-keeps-the-file.patch
   ${CMAKE_CURRENT_LIST_DIR}/qpdf-forgets-objects.patch)
@@ -50,11 +53,24 @@ function(qpdf_build)
   set(work ${qpdf_prefix}.part)
   file(REMOVE_RECURSE ${work})
   message(STATUS "Building qpdf ${qpdf_version} into ${qpdf_prefix}, once for this user")
-  file(DOWNLOAD ${qpdf_url} ${work}/qpdf.tar.gz EXPECTED_HASH SHA256=${qpdf_sha256}
-    TLS_VERIFY ON STATUS status)
-  list(GET status 0 failed)
+  set(tried "")
+  foreach(url IN LISTS qpdf_urls)
+    # The hash is compared here, not by file(DOWNLOAD), whose mismatch fails the configuration
+    # even when a later address then serves the right file.
+    file(DOWNLOAD ${url} ${work}/qpdf.tar.gz TLS_VERIFY ON STATUS status)
+    list(GET status 0 failed)
+    if(NOT failed)
+      file(SHA256 ${work}/qpdf.tar.gz sha256)
+      if(sha256 STREQUAL qpdf_sha256)
+        break()
+      endif()
+      set(failed 1)
+      set(status "SHA-256 ${sha256}, not ${qpdf_sha256}")
+    endif()
+    string(APPEND tried "\n  ${url}: ${status}")
+  endforeach()
   if(failed)
-    message(FATAL_ERROR "qpdf ${qpdf_version}: downloading ${qpdf_url} failed: ${status}")
+    message(FATAL_ERROR "qpdf ${qpdf_version}: downloading its source failed:${tried}")
   endif()
   file(ARCHIVE_EXTRACT INPUT ${work}/qpdf.tar.gz DESTINATION ${work})
   set(source ${work}/qpdf-${qpdf_version})
