@@ -22,7 +22,7 @@ cmake --build "$build" --target make_inputs stamp_folder morvane > /dev/null
 
 # Each peer in its fastest configuration: `qpdf IN OUT` (a plain rewrite by Debian's qpdf 11.3;
 # Morvane links qpdf 12.2), mutool's script appending a page number and saving plainly, and
-# `mutool clean IN OUT` (mutool's plain save, nothing stamped); then, labelled, the slower ways
+# `mutool clean IN OUT` (mutool's rewrite, nothing stamped); then, labelled, the slower ways
 # the benchmark used to time them: qpdf laying a stamp page over every page, and mutool
 # recompressing every stream. Those two are left out on the inputs of 100,000 pages and more,
 # where a single run of theirs takes minutes. "through" is Morvane's run numbering the pages
