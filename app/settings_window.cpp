@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/preview_panel.h"
+#include "app/preview/preview_panel.h"
 #include "app/run_thread.h"
 #include "app/status_area.h"
 #include "stamping/run.h"

@@ -19,7 +19,7 @@
 #include <climits>
 
 #include "app/window_texts.h"
-#include "stamping/bundle.h"
+#include "stamping/bundle/bundle.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "stamping/run_progress.h"

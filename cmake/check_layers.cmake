@@ -1,23 +1,52 @@
-# Fails the build when a file of the stamping core includes a header of a layer above its own,
-# or anything of Qt. The layers, lowest first: stamping/pdf (reading sources, writing copies),
-# stamping/appearances (what viewers draw themselves), stamping (the run as users see it).
+# Fails the build when a file of the stamping core includes a header of a layer it may not use,
+# or anything of Qt. Each layer is a folder (or, at stamping/'s root, a few named files) and a
+# library of its own; it may include its own headers and those of the layers listed for it here,
+# which are the libraries it links. The run at stamping/'s root may use them all.
 #   cmake -DSOURCE_DIR=<repository> -DSTAMP=<file written when the check passes> -P check_layers.cmake
-set(allowed_pdf "stamping/pdf/")
-set(allowed_appearances "stamping/pdf/;stamping/appearances/")
-set(allowed_run "stamping/pdf/;stamping/appearances/;stamping/")
+
+cmake_policy(VERSION 3.25)
+
+# Layer name, then the pattern of its files (paths relative to the repository), lowest first.
+set(layers platform messages pdf appearances settings bundle stamps copy run)
+set(files_platform "^stamping/platform/")
+set(files_messages "^stamping/messages\\.(h|cpp)$")
+set(files_pdf "^stamping/pdf/")
+set(files_appearances "^stamping/appearances/")
+set(files_settings "^stamping/(run_settings|decimal_digits)\\.(h|cpp)$")
+set(files_bundle "^stamping/bundle/")
+set(files_stamps "^stamping/stamps/")
+set(files_copy "^stamping/copy/")
+set(files_run "^stamping/[^/]+$")  # what is at the root and in none of the layers above
+
+# The layers each may use besides itself.
+set(uses_platform "")
+set(uses_messages "")
+set(uses_pdf platform messages)
+set(uses_appearances pdf platform messages)
+set(uses_settings messages)
+set(uses_bundle settings messages)
+set(uses_stamps bundle settings pdf platform messages)
+set(uses_copy stamps bundle settings appearances pdf platform messages)
+set(uses_run copy stamps bundle settings appearances pdf platform messages)
+
+# The layer a path of the core belongs to, or "" when none.
+function(layer_of path out)
+  foreach(layer IN LISTS layers)
+    if(path MATCHES "${files_${layer}}")
+      set(${out} ${layer} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
 
 set(faults "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/stamping/*.h"
-     "${SOURCE_DIR}/stamping/*.cpp")
+     "${SOURCE_DIR}/stamping/*.cpp" "${SOURCE_DIR}/stamping/*.inc")
 foreach(file IN LISTS files)
-  if(file MATCHES "^stamping/pdf/")
-    set(layer pdf)
-  elseif(file MATCHES "^stamping/appearances/")
-    set(layer appearances)
-  elseif(file MATCHES "^stamping/[^/]+$")
-    set(layer run)
-  else()
-    list(APPEND faults "${file}: in no layer: put it in stamping/, stamping/appearances/ or stamping/pdf/")
+  layer_of("${file}" layer)
+  if(layer STREQUAL "")
+    list(APPEND faults "${file}: in no layer: put it in one of stamping/'s folders")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include")
@@ -26,20 +55,16 @@ foreach(file IN LISTS files)
       list(APPEND faults "${file}: includes Qt (${CMAKE_MATCH_1}), and the stamping core stays free of Qt")
     elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
-      set(ok FALSE)
-      foreach(prefix IN LISTS allowed_${layer})
-        string(FIND "${header}" "${prefix}" at)
-        # "stamping/" alone admits only the run layer's own files, not a sub-folder's.
-        if(at EQUAL 0)
-          string(LENGTH "${prefix}" n)
-          string(SUBSTRING "${header}" ${n} -1 rest)
-          if(NOT (prefix STREQUAL "stamping/" AND rest MATCHES "/"))
-            set(ok TRUE)
-          endif()
-        endif()
-      endforeach()
-      if(NOT ok)
-        list(APPEND faults "${file}: includes \"${header}\", which the ${layer} layer may not use")
+      layer_of("${header}" used)
+      if(used STREQUAL "")
+        # A file of the same folder, named without it (a table such as japan1_coverage.inc).
+        get_filename_component(folder "${file}" DIRECTORY)
+        layer_of("${folder}/${header}" used)
+      endif()
+      if(used STREQUAL "")
+        list(APPEND faults "${file}: includes \"${header}\", which is in no layer of the core")
+      elseif(NOT used STREQUAL layer AND NOT used IN_LIST uses_${layer})
+        list(APPEND faults "${file}: includes \"${header}\" of the ${used} layer, which the ${layer} layer may not use")
       endif()
     endif()
   endforeach()

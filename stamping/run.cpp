@@ -14,14 +14,14 @@
 #include <optional>
 #include <vector>
 
-#include "stamping/bundle.h"
-#include "stamping/file_identity.h"
-#include "stamping/file_names.h"
-#include "stamping/filing_limits.h"
+#include "stamping/bundle/bundle.h"
+#include "stamping/platform/file_identity.h"
+#include "stamping/bundle/file_names.h"
+#include "stamping/stamps/filing_limits.h"
 #include "stamping/pdf/copy_error.h"
-#include "stamping/stamp_fit.h"
-#include "stamping/stamped_copy.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/stamp_fit.h"
+#include "stamping/copy/stamped_copy.h"
+#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 
@@ -147,6 +147,28 @@ void checkStampsFit(const std::vector<RunFile>& files, StampMode mode, SourceSur
     }
 }
 
+// The part of a document a warning names, where no page is named.
+std::string_view partName(DocumentPart part) {
+    switch (part) {
+        case DocumentPart::PageList:
+            return kPageListPart;
+        case DocumentPart::Layers:
+            return kLayersPart;
+        case DocumentPart::Outline:
+            return kOutlinePart;
+        case DocumentPart::Information:
+            return kInformationPart;
+        case DocumentPart::PageLabels:
+            return kPageLabelsPart;
+    }
+    return kPageListPart;
+}
+
+std::string unreadPartLine(const std::string& input_file, const UnreadPart& part) {
+    return readInPartLine(input_file, part.page >= 0 ? part.page + 1 : 0, partName(part.part),
+                          part.detail);
+}
+
 // A warning line on err, passed on to progress as well: one line, even where a file name holds a
 // line break.
 std::string oneLine(std::string line) {
@@ -160,7 +182,7 @@ std::string oneLine(std::string line) {
 void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& input_file,
                   const std::vector<UnreadPart>& unread, long long pages_cut_off) {
     for (const auto& part : unread) {
-        const std::string line = oneLine(readInPartLine(input_file, part));
+        const std::string line = oneLine(unreadPartLine(input_file, part));
         err << line << '\n' << std::flush;
         progress.readInPart(line);
     }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "stamping/pdf/unread_part.h"
+#include "stamping/messages.h"
 
 namespace morvane {
 
@@ -86,13 +86,6 @@ struct RunSettings {
 
 enum class StampMode { Text, PageNumbers, TextAndPageNumbers };
 
-// What each mode writes and says; "{}" stands for a file name.
-struct ModeTexts {
-    std::string_view suffix;
-    std::string_view after_file;
-    std::string_view closing;
-};
-
 // A field that does not hold a whole number, or a label that its font cannot draw.
 struct ConversionError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -113,45 +106,10 @@ std::optional<int> toWholeNumber(std::string_view utf8);
 // its block and caption as the window shows them, with the text typed.
 RunSettings toRunSettings(const FormValues& form);
 
-// Why a run refuses a label: characters, each of them in insert_text, are not in the label's font,
-// font_name.
-std::string labelNotInFontMessage(const std::string& insert_text, std::u32string_view characters,
-                                  std::string_view font_name);
-
 // Both boxes clear means there is nothing to do.
 std::optional<StampMode> stampModeFor(bool Val1, bool Val2);
 
+// What each mode writes and says.
 const ModeTexts& textsFor(StampMode mode);
-
-// Why a bundle cannot number its labels: the label holds no number to count up or to replace by
-// the names' numbers, or counting would take a kanji numeral past the largest written.
-std::string nothingToCountMessage(const std::string& insert_text, bool from_names);
-std::string kanjiLimitMessage(const std::string& insert_text);
-
-// Why a stamp cannot be made: it would leave the page by the given millimetres at each edge
-// (left, bottom, right, top; 0 where it stays inside). page_mm is the page's size in millimetres
-// when pages keep their own size, and then page counts from 1.
-struct Overhang {
-    double left = 0, bottom = 0, right = 0, top = 0;
-};
-std::string stampOffPageMessage(bool label, const std::string& text, const Overhang& mm,
-                                std::optional<std::pair<double, double>> page_mm, long long page);
-
-// The warning for a file whose name gives its label no number: it is copied without the label.
-std::string noNameNumberLine(const std::string& name, bool starts_with_date);
-
-// The warnings of the courts' e-filing limits for a copy, named as listed: a name longer than
-// the limit, in characters; a page of neither A4 nor A3 size, page counting from 1.
-inline constexpr long long kFilingNameLimit = 50;
-std::string longNameLine(const std::string& copy_name, long long characters);
-std::string filingPageSizeLine(const std::string& copy_name, long long page, double width_mm,
-                               double height_mm);
-
-// The warning for a copy that cannot show part of its source, naming the page or the part of
-// the document, and the object with qpdf's account of it.
-std::string readInPartLine(const std::string& input_file, const UnreadPart& part);
-
-// The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
-std::string cutOffLine(const std::string& input_file, long long pages);
 
 }  // namespace morvane

@@ -1,7 +1,7 @@
 // Bundles: the label counted up from file to file, page numbers running on through the folder,
 // natural name order, the label on first pages only and in colour; copies read back as poppler
 // and MuPDF read them.
-#include "stamping/bundle.h"
+#include "stamping/bundle/bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

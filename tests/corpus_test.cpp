@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

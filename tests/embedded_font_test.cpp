@@ -11,8 +11,8 @@
 #include "stamping/decimal_digits.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
-#include "stamping/stamped_copy.h"
-#include "stamping/text_label.h"
+#include "stamping/copy/stamped_copy.h"
+#include "stamping/stamps/text_label.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

@@ -1,12 +1,12 @@
 // The courts' e-filing limits: after each copy is made, a name longer than 50 characters and,
 // where pages keep their size, a page of neither A4 nor A3 are warned of; the copy is still made.
-#include "stamping/filing_limits.h"
+#include "stamping/stamps/filing_limits.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 

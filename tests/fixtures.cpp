@@ -15,9 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 
 namespace morvane::testing {
 

@@ -14,8 +14,8 @@
 #include <regex>
 #include <sstream>
 
-#include "stamping/page_preview.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/page_preview.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

@@ -1,10 +1,10 @@
 // The numbers of a bundle's labels: kanji numerals counted as people write them, exhibit numbers
 // read from file names (and the names that must not give one), and labels that take them.
-#include "stamping/numbering.h"
+#include "stamping/bundle/numbering.h"
 
 #include <gtest/gtest.h>
 
-#include "stamping/bundle.h"
+#include "stamping/bundle/bundle.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "stamping/page_preview.h"
+#include "stamping/copy/page_preview.h"
 #include "stamping/run.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 #include "tests/fuzz/copy_reads_back.h"
 

@@ -17,12 +17,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "app/preview_panel.h"
-#include "app/preview_render.h"
-#include "stamping/page_preview.h"
+#include "app/preview/preview_panel.h"
+#include "app/preview/preview_render.h"
+#include "stamping/copy/page_preview.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 #include "tests/preview_fixture.h"
 

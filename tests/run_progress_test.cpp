@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 

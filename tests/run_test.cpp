@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

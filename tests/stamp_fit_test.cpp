@@ -1,7 +1,7 @@
 // No stamp leaves the page: a label or page number that would fall wholly or partly outside a
 // page of any copy stops the run before anything is written, naming the field, the file and by
 // how much; stamps that fit are stamped where a reader finds them, boxed or not.
-#include "stamping/stamp_fit.h"
+#include "stamping/stamps/stamp_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/embedded_font.h"
 #include "stamping/run.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

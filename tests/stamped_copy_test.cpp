@@ -1,4 +1,4 @@
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "stamping/numbering.h"
-#include "stamping/page_preview.h"
+#include "stamping/bundle/numbering.h"
+#include "stamping/copy/page_preview.h"
 #include "tests/fixtures.h"
 
 namespace morvane {
@@ -99,7 +99,7 @@ TEST(StampedCopy, SourcePagesStayUnmovedAndUnscaled) {
 }
 
 // What a copy reports of the pages its A4 page cut off.
-struct CutOffRecorder : RunProgress {
+struct CutOffRecorder : StampingProgress {
     void pagesCutOff(long long pages, long long N) override { reported = {pages, N}; }
     std::optional<std::pair<long long, long long>> reported;
 };

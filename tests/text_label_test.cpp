@@ -1,4 +1,4 @@
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "stamping/pdf/pdf_number.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/preview_panel.h"
+#include "app/preview/preview_panel.h"
 #include "tests/fixtures.h"
 #include "tests/window_fixture.h"
 

@@ -24,9 +24,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/presets.h"
-#include "app/preview_panel.h"
-#include "stamping/file_names.h"
+#include "app/preview/presets.h"
+#include "app/preview/preview_panel.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/preview_fixture.h"

@@ -20,7 +20,7 @@
 
 #include "app/run_thread.h"
 #include "app/window_texts.h"
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/window_fixture.h"

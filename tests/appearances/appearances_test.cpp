@@ -9,7 +9,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "stamping/appearances/appearance_text.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

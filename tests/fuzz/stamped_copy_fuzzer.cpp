@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fuzz/copy_reads_back.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <set>
 #include <sstream>
 
-#include "stamping/copy_document.h"
-#include "stamping/page_preview.h"
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/copy_document.h"
+#include "stamping/copy/page_preview.h"
+#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 
 namespace morvane {
@@ -205,7 +205,7 @@ TEST(CopyWriter, SourceValuesReadBackAsTheyWere) {
 
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "objects in object streams" : "objects of their own");
-        RunProgress nobody_listens;
+        StampingProgress nobody_listens;
         CopyDocument copy = buildCopy((dir.path / "a.pdf").native(), stampOffPage(),
                                       StampMode::PageNumbers, nobody_listens);
         copy.layout.object_streams = packed;
@@ -638,7 +638,7 @@ TEST(CopyWriter, ACopyPastTenBillionBytesEndsInACrossReferenceStream) {
     const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     long long size = 0;
-    RunProgress nobody_listens;
+    StampingProgress nobody_listens;
     writeCopyFile(
         pages, layout,
         [&](std::string_view bytes) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "stamping/pdf/page_geometry.h"
-#include "stamping/run_progress.h"
+#include "stamping/copy/stamping_progress.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -28,11 +28,11 @@ struct PagePreview {
 
 // The page of input_file's stamped copy made from its page at page_index (its last page when the
 // index lies past it). input_file is only read. Throws CopyError naming input_file and the reason.
-// Reading a large file takes as long as a run's reading: when progress asks to stop, RunStopped
+// Reading a large file takes as long as a run's reading: when progress asks to stop, CopyStopped
 // ends it.
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
                                const RunSettings& settings, StampMode mode);
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
-                               const RunSettings& settings, StampMode mode, RunProgress& progress);
+                               const RunSettings& settings, StampMode mode, StampingProgress& progress);
 
 }  // namespace morvane

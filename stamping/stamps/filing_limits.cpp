@@ -1,8 +1,8 @@
-#include "stamping/filing_limits.h"
+#include "stamping/stamps/filing_limits.h"
 
 #include <cmath>
 
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "stamping/bundle.h"
+#include "stamping/bundle/bundle.h"
 
 #include <unicode/utf8.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "stamping/decimal_digits.h"
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "stamping/file_identity.h"
+#include "stamping/platform/file_identity.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "stamping/file_names.h"
+#include "stamping/bundle/file_names.h"
 
 #include <unicode/utf8.h>
 

@@ -1,4 +1,4 @@
-#include "app/preview_render.h"
+#include "app/preview/preview_render.h"
 
 #include <poppler-qt6.h>
 
@@ -10,14 +10,14 @@
 #include <filesystem>
 
 #include "app/window_texts.h"
-#include "stamping/bundle.h"
-#include "stamping/page_preview.h"
+#include "stamping/bundle/bundle.h"
+#include "stamping/copy/page_preview.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
-#include "stamping/stamp_fit.h"
-#include "stamping/stamped_copy.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/stamp_fit.h"
+#include "stamping/copy/stamped_copy.h"
+#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 

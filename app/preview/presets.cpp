@@ -1,4 +1,4 @@
-#include "app/presets.h"
+#include "app/preview/presets.h"
 
 #include <QSettings>
 #include <algorithm>

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "stamping/navigation.h"
+#include "stamping/copy/navigation.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
-#include "stamping/run_progress.h"
+#include "stamping/copy/stamping_progress.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -52,9 +52,9 @@ struct SourceRead {
 
 // Reads input_file for its copy, each page released once its form is made. With only_page, reads
 // only that page (0-based) for its copy; every page is counted still. Tells progress how far the
-// reading has come and stops (RunStopped) when it asks to. Throws CopyError (without the file's
-// name), qpdf's QPDFExc, or RunStopped.
-SourceRead readSource(const std::string& input_file, RunProgress& progress,
+// reading has come and stops (CopyStopped) when it asks to. Throws CopyError (without the file's
+// name), qpdf's QPDFExc, or CopyStopped.
+SourceRead readSource(const std::string& input_file, StampingProgress& progress,
                       std::optional<long long> only_page = std::nullopt);
 
 // The stamped copy of a source read, ready to be written. Throws as readSource does.
@@ -64,19 +64,19 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
 // copy holds just the page made from that source page (0-based), stamped as in the whole copy
 // ("3/12" stays "3/12"); an index past the last page leaves the copy with one blank page, as
 // for a source without pages. Throws CopyError (without the file's name), qpdf's QPDFExc, or
-// RunStopped.
+// CopyStopped.
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
-                       RunProgress& progress, std::optional<long long> only_page = std::nullopt);
+                       StampingProgress& progress, std::optional<long long> only_page = std::nullopt);
 
 // Writes copy to output_file through a temporary file (see saveIntoPlace), reporting the pages
 // written to progress and stopping when it asks to. Throws CopyError (without the source's
-// name), qpdf's QPDFExc, or RunStopped. Returns what the pages reached that qpdf could not read.
+// name), qpdf's QPDFExc, or CopyStopped. Returns what the pages reached that qpdf could not read.
 std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
-                                 RunProgress& progress, Temporary first_choice = Temporary::Unnamed,
+                                 StampingProgress& progress, Temporary first_choice = Temporary::Unnamed,
                                  TemporarySweep* sweep = nullptr);
 
 // Inside a catch block: throws the failure being handled again as a CopyError that names
-// input_file once and gives the reason in the run's words (RunStopped passes unchanged).
+// input_file once and gives the reason in the run's words (CopyStopped passes unchanged).
 // Failures of building a copy and of writing it take this one path.
 [[noreturn]] void rethrowNamingTheSource(const std::string& input_file);
 

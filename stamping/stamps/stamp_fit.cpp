@@ -1,8 +1,8 @@
-#include "stamping/stamp_fit.h"
+#include "stamping/stamps/stamp_fit.h"
 
 #include <algorithm>
 
-#include "stamping/numbering.h"
+#include "stamping/bundle/numbering.h"
 
 namespace morvane {
 
@@ -86,7 +86,8 @@ std::optional<std::string> stampOffPage(const RunFile& file, StampMode mode,
                 std::optional<std::pair<double, double>> page_mm;
                 if (settings.options.keep_page_size)
                     page_mm = {pages.size.width / kPointsPerMm, pages.size.height / kPointsPerMm};
-                return stampOffPageMessage(stamp.label, stamp.text, by, page_mm, i + 1);
+                return stampOffPageMessage(stamp.label, stamp.text, by.left, by.bottom, by.right,
+                                           by.top, page_mm, i + 1);
             }
         }
     }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "stamping/bundle.h"
+#include "stamping/bundle/bundle.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run_settings.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 
@@ -31,7 +31,10 @@ struct PlacedStamp {
 std::vector<PlacedStamp> stampsOnPage(const RunSettings& settings, StampMode mode,
                                       long long page_index, long long N, const PageSize& page);
 
-// How far a placed stamp reaches past each edge of page, in millimetres.
+// How far a placed stamp reaches past each edge of page, in millimetres (0 where it stays inside).
+struct Overhang {
+    double left = 0, bottom = 0, right = 0, top = 0;
+};
 Overhang overhangOf(const PlacedStamp& stamp, const PageSize& page);
 bool leavesPage(const Overhang& overhang);
 

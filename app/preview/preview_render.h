@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "stamping/file_identity.h"
+#include "stamping/platform/file_identity.h"
 #include "stamping/pdf/page_geometry.h"
-#include "stamping/page_preview.h"
+#include "stamping/copy/page_preview.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

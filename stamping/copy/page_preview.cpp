@@ -1,9 +1,9 @@
-#include "stamping/page_preview.h"
+#include "stamping/copy/page_preview.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "stamping/copy_document.h"
+#include "stamping/copy/copy_document.h"
 
 namespace morvane {
 
@@ -21,7 +21,7 @@ std::optional<PageBox> placedSourcePage(const CopyPages& pages) {
 // The copy's file as the save writes it, into memory.
 std::string inMemory(const CopyDocument& copy) {
     std::string pdf;
-    RunProgress nobody_listens;
+    StampingProgress nobody_listens;
     writeCopyFile(
         copy.pages, copy.layout, [&pdf](std::string_view bytes) { pdf.append(bytes); },
         nobody_listens);
@@ -32,12 +32,12 @@ std::string inMemory(const CopyDocument& copy) {
 
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
                                const RunSettings& settings, StampMode mode) {
-    RunProgress nobody_listens;
+    StampingProgress nobody_listens;
     return stampedPagePreview(input_file, page_index, settings, mode, nobody_listens);
 }
 
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
-                               const RunSettings& settings, StampMode mode, RunProgress& progress) {
+                               const RunSettings& settings, StampMode mode, StampingProgress& progress) {
     try {
         page_index = std::max(page_index, 0LL);
         CopyDocument copy = buildCopy(input_file, settings, mode, progress, page_index);

@@ -1,4 +1,4 @@
-#include "app/preview_panel.h"
+#include "app/preview/preview_panel.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -19,10 +19,10 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "app/presets.h"
-#include "app/preview_render.h"
+#include "app/preview/presets.h"
+#include "app/preview/preview_render.h"
 #include "app/window_texts.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stamping/numbering.h"
+#include "stamping/bundle/numbering.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "stamping/numbering.h"
+#include "stamping/bundle/numbering.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>

@@ -1,4 +1,4 @@
-#include "stamping/navigation.h"
+#include "stamping/copy/navigation.h"
 
 #include <algorithm>
 #include <cctype>

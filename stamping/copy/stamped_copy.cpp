@@ -1,4 +1,4 @@
-#include "stamping/stamped_copy.h"
+#include "stamping/copy/stamped_copy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,16 +13,16 @@
 #include <string_view>
 
 #include "stamping/appearances/appearances.h"
-#include "stamping/copy_document.h"
-#include "stamping/navigation.h"
-#include "stamping/numbering.h"
+#include "stamping/copy/copy_document.h"
+#include "stamping/copy/navigation.h"
+#include "stamping/bundle/numbering.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
 #include "stamping/pdf/source_reader.h"
-#include "stamping/text_label.h"
+#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 
@@ -116,17 +116,17 @@ CopyError reasonFor(const QPDFExc& e) {
 // half, the pages made ready the second. Where a run may stop, it asks.
 class SourceReading {
   public:
-    explicit SourceReading(RunProgress& progress) : progress_(progress) {}
+    explicit SourceReading(StampingProgress& progress) : progress_(progress) {}
     // About j of N steps are done. In floating point: a damaged page tree may count pages by
     // the trillion, and a hundred times that overflows a whole number.
     void at(double j, double N) {
-        if (progress_.stopRequested()) throw RunStopped();
+        if (progress_.stopRequested()) throw CopyStopped();
         const int percent = N > 0 ? static_cast<int>(100 * j / N) : 0;
         if (percent != told_) progress_.sourceRead(told_ = percent);
     }
 
   private:
-    RunProgress& progress_;
+    StampingProgress& progress_;
     int told_ = -1;
 };
 
@@ -153,7 +153,7 @@ size_t expectedPages(QPDF& src, const std::string& input_file) {
 // large file's pages are never all held at once; a page with annotations stays until its links
 // are taken and the rest is drawn into it. Without taking, pages are read first and then made
 // forms, as a tree that lists a page twice needs.
-SourceRead readPages(const std::string& input_file, RunProgress& progress,
+SourceRead readPages(const std::string& input_file, StampingProgress& progress,
                      std::optional<long long> only_page, bool taking) {
     const PdfNumberLocale numbers;  // the source's geometry
     SourceRead read;
@@ -217,7 +217,7 @@ SourceRead readPages(const std::string& input_file, RunProgress& progress,
 
 }  // namespace
 
-SourceRead readSource(const std::string& input_file, RunProgress& progress,
+SourceRead readSource(const std::string& input_file, StampingProgress& progress,
                       std::optional<long long> only_page) {
     try {
         return readPages(input_file, progress, only_page, true);
@@ -308,7 +308,7 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
 }
 
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
-                       RunProgress& progress, std::optional<long long> only_page) {
+                       StampingProgress& progress, std::optional<long long> only_page) {
     return buildCopy(readSource(input_file, progress, only_page), settings, mode);
 }
 
@@ -318,7 +318,7 @@ namespace {
 // or with lost keys because qpdf could not read them.
 class NotingGaps : public CopyProgress {
   public:
-    NotingGaps(const CopyDocument& copy, RunProgress& progress)
+    NotingGaps(const CopyDocument& copy, StampingProgress& progress)
         : copy_(copy), progress_(progress) {}
     void pagesWritten(long long j, long long N) override { progress_.pagesWritten(j, N); }
     bool stopRequested() override { return progress_.stopRequested(); }
@@ -334,13 +334,13 @@ class NotingGaps : public CopyProgress {
 
   private:
     const CopyDocument& copy_;
-    RunProgress& progress_;
+    StampingProgress& progress_;
 };
 
 }  // namespace
 
 std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
-                                 RunProgress& progress, Temporary first_choice,
+                                 StampingProgress& progress, Temporary first_choice,
                                  TemporarySweep* sweep) {
     NotingGaps noting(copy, progress);
     saveIntoPlace(
@@ -402,7 +402,7 @@ PageSurvey surveySource(const std::string& input_file, bool sizes) {
 void rethrowNamingTheSource(const std::string& input_file) {
     try {
         throw;
-    } catch (const RunStopped&) {
+    } catch (const CopyStopped&) {
         throw;
     } catch (const CopyError& e) {
         throw CopyError::ofFile(input_file, e);
@@ -417,15 +417,15 @@ void rethrowNamingTheSource(const std::string& input_file) {
 namespace {
 
 // Asks the run whether to stop, and tells it nothing: a source read ahead of its turn.
-struct OnlyStopping : RunProgress {
-    explicit OnlyStopping(RunProgress& run) : run(run) {}
+struct OnlyStopping : StampingProgress {
+    explicit OnlyStopping(StampingProgress& run) : run(run) {}
     bool stopRequested() override { return run.stopRequested(); }
-    RunProgress& run;
+    StampingProgress& run;
 };
 
 }  // namespace
 
-SourceRead readSourceOf(const std::string& input_file, RunProgress& progress) {
+SourceRead readSourceOf(const std::string& input_file, StampingProgress& progress) {
     try {
         OnlyStopping asking(progress);
         SourceRead read = readSource(input_file, asking);
@@ -447,7 +447,7 @@ std::optional<PageSurvey> surveyOf(const SourceRead& read, bool sizes) {
 
 std::vector<UnreadPart> stampedCopy(SourceRead read, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode,
-                                    RunProgress& progress, TemporarySweep* sweep,
+                                    StampingProgress& progress, TemporarySweep* sweep,
                                     long long* pages_cut_off) {
     const std::string input_file = read.file;
     try {
@@ -467,7 +467,7 @@ std::vector<UnreadPart> stampedCopy(SourceRead read, const std::string& output_f
 
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode,
-                                    RunProgress& progress, TemporarySweep* sweep,
+                                    StampingProgress& progress, TemporarySweep* sweep,
                                     long long* pages_cut_off) {
     SourceRead read;
     try {
@@ -481,7 +481,7 @@ std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::st
 
 std::vector<UnreadPart> stampedCopy(const std::string& input_file, const std::string& output_file,
                                     const RunSettings& settings, StampMode mode) {
-    RunProgress nobody_listens;
+    StampingProgress nobody_listens;
     return stampedCopy(input_file, output_file, settings, mode, nobody_listens);
 }
 
