@@ -395,7 +395,7 @@ void setReadingOrder(QList<QWidget*> order, const QList<QWidget*>& then) {
         for (auto* widget : container->findChildren<QWidget*>()) {
             auto* parent = widget->parentWidget();
             const bool inner = parent && parent->focusProxy() == widget;  // a spin box's field
-            if (widget->window() != container->window()) continue;  // in a list's popup
+            if (widget->window() != container->window()) continue;        // in a list's popup
             // A widget that takes Tab only at times keeps its place for those times.
             const bool at_times = widget->property("tab_stop_at_times").toBool();
             if (((widget->focusPolicy() & Qt::TabFocus) || at_times) && !inner)

@@ -13,15 +13,14 @@
 // made beside the earlier ones without writing those again. An input is made under a name of its
 // own and renamed when complete, so one cut short is made again.
 // Usage: make_inputs FOLDER
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,8 @@ struct Random {
 };
 
 std::string word(Random& r) {
-    static const char* syllables[] = {"ka", "ri", "mo", "ne", "sta", "pel", "do", "vu",
-                                      "ter", "an", "lo", "gri", "se", "mu", "tion", "bra"};
+    static const char* syllables[] = {"ka",  "ri", "mo", "ne",  "sta", "pel", "do",   "vu",
+                                      "ter", "an", "lo", "gri", "se",  "mu",  "tion", "bra"};
     std::string w;
     for (int n = 1 + r.below(3); n > 0; --n) w += syllables[r.below(16)];
     return w;
@@ -136,7 +135,8 @@ std::string jpegBytes(const std::vector<unsigned char>& px, int width, int heigh
     jpeg_set_quality(&c, quality, TRUE);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        auto row = const_cast<unsigned char*>(&px[static_cast<size_t>(c.next_scanline) * width * 3]);
+        auto row =
+            const_cast<unsigned char*>(&px[static_cast<size_t>(c.next_scanline) * width * 3]);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -201,9 +201,9 @@ void smallPdfs(const fs::path& folder) {
                 auto img = image(pdf, r, 300, 400, f % 8 == 2);
                 pages.addPage(QPDFPageObjectHelper(imagePage(pdf, box, 300, 400, img)), false);
             } else {
-                pages.addPage(
-                    QPDFPageObjectHelper(page(pdf, box, resources, pdf.newStream(textContent(r, 0, 40)))),
-                    false);
+                pages.addPage(QPDFPageObjectHelper(
+                                  page(pdf, box, resources, pdf.newStream(textContent(r, 0, 40)))),
+                              false);
             }
         }
         char name[32];
@@ -250,8 +250,8 @@ void stampPdf(const fs::path& file) {
     auto resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
     QPDFPageDocumentHelper(pdf).addPage(
-        QPDFPageObjectHelper(page(pdf, kA4, resources,
-                                  pdf.newStream("BT /F1 14 Tf 297.64 28.35 Td (1/1) Tj ET\n"))),
+        QPDFPageObjectHelper(
+            page(pdf, kA4, resources, pdf.newStream("BT /F1 14 Tf 297.64 28.35 Td (1/1) Tj ET\n"))),
         false);
     save(pdf, file, false);
 }

@@ -61,8 +61,8 @@ std::string labelNotInFontMessage(const std::string& insert_text, std::u32string
         if (!named.empty()) named += "、";
         named += "「" + utf8Of(c) + "」" + code;
     }
-    return "「" + std::string(kLabelBlock) + "」の挿入する文字列「" + insert_text + "」の" +
-           named + "はフォント " + std::string(font_name) + " にないため描けません.";
+    return "「" + std::string(kLabelBlock) + "」の挿入する文字列「" + insert_text + "」の" + named +
+           "はフォント " + std::string(font_name) + " にないため描けません.";
 }
 
 std::string nothingToCountMessage(const std::string& insert_text, bool from_names) {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "stamping/bundle/bundle.h"
-#include "stamping/platform/file_identity.h"
 #include "stamping/bundle/file_names.h"
-#include "stamping/stamps/filing_limits.h"
-#include "stamping/pdf/copy_error.h"
-#include "stamping/stamps/stamp_fit.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/pdf/copy_error.h"
+#include "stamping/platform/file_identity.h"
+#include "stamping/stamps/filing_limits.h"
+#include "stamping/stamps/stamp_fit.h"
 #include "stamping/stamps/text_label.h"
 
 namespace morvane {
@@ -285,11 +285,10 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string input_file = read ? read->file : inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         long long pages_cut_off = 0;
-        const auto unread =
-            read ? stampedCopy(std::move(*read), output_file, files[i].settings, *mode, progress,
-                               &sweep, &pages_cut_off)
-                 : stampedCopy(input_file, output_file, files[i].settings, *mode, progress,
-                               &sweep, &pages_cut_off);
+        const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
+                                               *mode, progress, &sweep, &pages_cut_off)
+                                 : stampedCopy(input_file, output_file, files[i].settings, *mode,
+                                               progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "stamping/run.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/fuzz/copy_reads_back.h"
 

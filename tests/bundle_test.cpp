@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "stamping/bundle/file_names.h"
-#include "stamping/run.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/run.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

@@ -8,10 +8,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sstream>
 
+#include "stamping/copy/stamped_copy.h"
 #include "stamping/decimal_digits.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
-#include "stamping/copy/stamped_copy.h"
 #include "stamping/stamps/text_label.h"
 #include "tests/fixtures.h"
 

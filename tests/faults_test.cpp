@@ -24,11 +24,11 @@
 #include <sstream>
 #include <thread>
 
-#include "stamping/copy/copy_document.h"
-#include "stamping/pdf/save_copy.h"
 #include "stamping/bundle/file_names.h"
-#include "stamping/run.h"
+#include "stamping/copy/copy_document.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/pdf/save_copy.h"
+#include "stamping/run.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

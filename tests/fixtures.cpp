@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "stamping/bundle/file_names.h"
-#include "stamping/run.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/run.h"
 
 namespace morvane::testing {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "stamping/copy/page_preview.h"
-#include "stamping/run.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/fuzz/copy_reads_back.h"
 

@@ -20,9 +20,9 @@
 #include "app/preview/preview_panel.h"
 #include "app/preview/preview_render.h"
 #include "stamping/copy/page_preview.h"
+#include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
-#include "stamping/copy/stamped_copy.h"
 #include "tests/fixtures.h"
 #include "tests/preview_fixture.h"
 

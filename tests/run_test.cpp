@@ -16,9 +16,9 @@ using namespace morvane::testing;
 
 TEST(RunNaming, ExtensionIsDotPdfExactly) {
     const std::pair<const char*, bool> cases[] = {
-        {"x.pdf", true},      {"a.pdf.pdf", true}, {"x.PDF", false}, {"Report.Pdf", false},
+        {"x.pdf", true},      {"a.pdf.pdf", true}, {"x.PDF", false},     {"Report.Pdf", false},
         {".pdf", false},      {"..pdf", false},    {"notes.txt", false}, {"pdf", false},
-        {"x.pdf.txt", false}, {"a..pdf", true},    {".a.pdf", true},  {"x.pdf ", false},
+        {"x.pdf.txt", false}, {"a..pdf", true},    {".a.pdf", true},     {"x.pdf ", false},
     };
     for (auto [name, qualifies] : cases) EXPECT_EQ(hasPdfExtension(name), qualifies) << name;
 }
@@ -37,8 +37,7 @@ TEST(RunNaming, AFolderThatCannotBeListedIsNamedWithTheReason) {
         pdfNamesIn(gone);
         ADD_FAILURE() << "a missing folder was listed";
     } catch (const std::exception& e) {
-        EXPECT_EQ(e.what(),
-                  gone.native() + ": フォルダを読めません (No such file or directory)");
+        EXPECT_EQ(e.what(), gone.native() + ": フォルダを読めません (No such file or directory)");
     }
 }
 
@@ -87,7 +86,8 @@ TEST(Run, EachModeSaysItsOwnLines) {
         const char *output, *after, *closing;
     };
     const Case cases[] = {
-        {true, false, "a_int.pdf", "a_int.pdfに文字列を追加しました.", "文字列の追加が完了しました."},
+        {true, false, "a_int.pdf", "a_int.pdfに文字列を追加しました.",
+         "文字列の追加が完了しました."},
         {false, true, "a_pg.pdf", "a_pg.pdfにページ番号を追加しました.",
          "ページ番号の追加が完了しました."},
     };

@@ -1,12 +1,12 @@
 #include "stamping/copy/stamped_copy.h"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <fstream>
 #include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <sstream>
 
@@ -39,10 +39,8 @@ struct NumberingCase {
 
 TEST(StampedCopy, NumbersEveryPageWhereAReaderFindsIt) {
     const NumberingCase cases[] = {
-        {"#", 1, {"1", "2", "3"}},
-        {"#/#", 1, {"1/3", "2/3", "3/3"}},
-        {"#/#", 0, {"0/3", "1/3", "2/3"}},
-        {"#", -1, {"-1", "0", "1"}},
+        {"#", 1, {"1", "2", "3"}},         {"#/#", 1, {"1/3", "2/3", "3/3"}},
+        {"#/#", 0, {"0/3", "1/3", "2/3"}}, {"#", -1, {"-1", "0", "1"}},
         {"#/#", 5, {"5/3", "6/3", "7/3"}},
     };
     TempDir dir;
@@ -364,8 +362,8 @@ TEST(StampedCopy, AContentDrawnAgainLaterIsCopiedWhole) {
     };
     EXPECT_EQ(data(copiedForm(copy, 0)), square.size());
     EXPECT_EQ(data(copiedForm(copy, 1)), square.size());
-    auto drawn = copiedForm(copy, 2).getDict().getKey("/Resources").getKey("/XObject").getKey(
-        "/Fm");
+    auto drawn =
+        copiedForm(copy, 2).getDict().getKey("/Resources").getKey("/XObject").getKey("/Fm");
     EXPECT_EQ(data(drawn), square.size()) << "page 3 draws the square pages 1 and 2 let go of";
 }
 

@@ -8,8 +8,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sstream>
 
-#include "stamping/pdf/pdf_number.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/pdf/pdf_number.h"
 #include "tests/fixtures.h"
 
 namespace morvane {

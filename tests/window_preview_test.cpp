@@ -113,7 +113,8 @@ TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     // settings are 260 wide, or wider where the desktop's font needs it.
     const QSize closed_size = p.w.widget->size();
     const int settings_width = closed_size.width();
-    const QSize open_size(settings_width + p.panel()->openWidth(), 470 + p.panel()->optionsHeight());
+    const QSize open_size(settings_width + p.panel()->openWidth(),
+                          470 + p.panel()->optionsHeight());
     ASSERT_EQ(closed_size.height(), 470);
     ASSERT_GE(settings_width, 260);
     EXPECT_FALSE(p.panel()->isVisible());

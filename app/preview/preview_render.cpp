@@ -12,11 +12,11 @@
 #include "app/window_texts.h"
 #include "stamping/bundle/bundle.h"
 #include "stamping/copy/page_preview.h"
+#include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
 #include "stamping/stamps/stamp_fit.h"
-#include "stamping/copy/stamped_copy.h"
 #include "stamping/stamps/text_label.h"
 
 namespace morvane {
@@ -55,9 +55,9 @@ QRectF shownPoints(const PagePreview& preview, const std::vector<PlacedStamp>& s
             shown |= QRectF(QPointF(b.llx, b.lly), QPointF(b.urx, b.ury)).normalized() & limit;
         }
         for (const PlacedStamp& stamp : stamps_off)
-            shown |= QRectF(QPointF(stamp.llx, stamp.lly), QPointF(stamp.urx, stamp.ury))
-                         .normalized() &
-                     limit;
+            shown |=
+                QRectF(QPointF(stamp.llx, stamp.lly), QPointF(stamp.urx, stamp.ury)).normalized() &
+                limit;
     }
     return shown.adjusted(-kMarginPoints, -kMarginPoints, kMarginPoints, kMarginPoints);
 }
@@ -72,8 +72,7 @@ QString millimetres(double width, double height) {
 // stamps that would leave the page, framed; the page itself is left exactly as a viewer shows the
 // copy. False when abandoned or not renderable.
 bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& stamps_off, QSize size,
-                 double zoom,
-                 const std::function<bool()>& abandoned, PreviewResult& result) {
+                 double zoom, const std::function<bool()>& abandoned, PreviewResult& result) {
     auto document = Poppler::Document::loadFromData(QByteArray::fromStdString(preview.pdf));
     if (!document || document->isLocked() || document->numPages() < 1) return false;
     document->setRenderHint(Poppler::Document::Antialiasing);
@@ -347,7 +346,7 @@ PreviewResult renderPreview(const PreviewRequest& request,
             if (read_abandoned()) return result;
             try {
                 survey = memory.page_counts.survey((folder / file.name).native(),
-                                            need == SurveyNeed::PageSizes);
+                                                   need == SurveyNeed::PageSizes);
             } catch (const std::exception&) {
                 continue;
             }

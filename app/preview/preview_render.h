@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "stamping/platform/file_identity.h"
-#include "stamping/pdf/page_geometry.h"
 #include "stamping/copy/page_preview.h"
+#include "stamping/pdf/page_geometry.h"
+#include "stamping/platform/file_identity.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

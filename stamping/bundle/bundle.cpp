@@ -6,8 +6,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "stamping/decimal_digits.h"
 #include "stamping/bundle/file_names.h"
+#include "stamping/decimal_digits.h"
 
 namespace morvane {
 

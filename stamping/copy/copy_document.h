@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "stamping/copy/navigation.h"
+#include "stamping/copy/stamping_progress.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
-#include "stamping/copy/stamping_progress.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -41,11 +41,11 @@ struct SourceRead {
     std::unique_ptr<ReadWarnings> warnings;
     std::vector<UnreadPart> unread;
     FileLayout layout;
-    long long N = 0;               // the source's page count
-    std::vector<PageForm> forms;   // of every page, or of the one page asked for
+    long long N = 0;              // the source's page count
+    std::vector<PageForm> forms;  // of every page, or of the one page asked for
     std::vector<SourceLink> links;
     PageIndex source_pages;
-    bool whole = true;             // read for a whole copy, not for one page of it
+    bool whole = true;  // read for a whole copy, not for one page of it
     // A page too large to be placed: the copy fails with it, a survey does not.
     std::exception_ptr form_failure;
 };
@@ -66,13 +66,15 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
 // for a source without pages. Throws CopyError (without the file's name), qpdf's QPDFExc, or
 // CopyStopped.
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
-                       StampingProgress& progress, std::optional<long long> only_page = std::nullopt);
+                       StampingProgress& progress,
+                       std::optional<long long> only_page = std::nullopt);
 
 // Writes copy to output_file through a temporary file (see saveIntoPlace), reporting the pages
 // written to progress and stopping when it asks to. Throws CopyError (without the source's
 // name), qpdf's QPDFExc, or CopyStopped. Returns what the pages reached that qpdf could not read.
 std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
-                                 StampingProgress& progress, Temporary first_choice = Temporary::Unnamed,
+                                 StampingProgress& progress,
+                                 Temporary first_choice = Temporary::Unnamed,
                                  TemporarySweep* sweep = nullptr);
 
 // Inside a catch block: throws the failure being handled again as a CopyError that names

@@ -37,7 +37,8 @@ PagePreview stampedPagePreview(const std::string& input_file, long long page_ind
 }
 
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
-                               const RunSettings& settings, StampMode mode, StampingProgress& progress) {
+                               const RunSettings& settings, StampMode mode,
+                               StampingProgress& progress) {
     try {
         page_index = std::max(page_index, 0LL);
         CopyDocument copy = buildCopy(input_file, settings, mode, progress, page_index);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "stamping/pdf/page_geometry.h"
 #include "stamping/copy/stamping_progress.h"
+#include "stamping/pdf/page_geometry.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -33,6 +33,7 @@ struct PagePreview {
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
                                const RunSettings& settings, StampMode mode);
 PagePreview stampedPagePreview(const std::string& input_file, long long page_index,
-                               const RunSettings& settings, StampMode mode, StampingProgress& progress);
+                               const RunSettings& settings, StampMode mode,
+                               StampingProgress& progress);
 
 }  // namespace morvane

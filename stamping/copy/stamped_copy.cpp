@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "stamping/appearances/appearances.h"
+#include "stamping/bundle/numbering.h"
 #include "stamping/copy/copy_document.h"
 #include "stamping/copy/navigation.h"
-#include "stamping/bundle/numbering.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
@@ -295,8 +295,8 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
         };
     out.forms = std::move(read.forms);
     // What is read again is read as the source was: through the same repairs, and never touched.
-    out.read_again = [file = read.file, again = std::make_shared<std::unique_ptr<QPDF>>()](
-                         QPDFObjGen og) {
+    out.read_again = [file = read.file,
+                      again = std::make_shared<std::unique_ptr<QPDF>>()](QPDFObjGen og) {
         if (!*again) *again = openSource(file);
         return (*again)->getObject(og);
     };

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "stamping/copy/copy_document.h"
+#include "stamping/copy/stamping_progress.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/unread_part.h"
-#include "stamping/copy/stamping_progress.h"
 #include "stamping/run_settings.h"
 #include "stamping/stamps/text_label.h"
 

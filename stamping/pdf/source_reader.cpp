@@ -74,8 +74,8 @@ class WindowedFile : public InputSource {
                 window_length_ = 0;  // a read that fails must not leave old bytes here
                 // Not filled first: the read fills what is read.
                 if (!window_) window_ = std::make_unique_for_overwrite<char[]>(window_size_);
-                window_length_ = static_cast<qpdf_offset_t>(
-                    readAt(window_start_, window_.get(), window_size_));
+                window_length_ =
+                    static_cast<qpdf_offset_t>(readAt(window_start_, window_.get(), window_size_));
                 if (!inWindow(pos_)) break;  // at or past the end
             }
         }
