@@ -19,9 +19,8 @@
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/platform/file_identity.h"
+#include "stamping/run_plan.h"
 #include "stamping/stamps/filing_limits.h"
-#include "stamping/stamps/stamp_fit.h"
-#include "stamping/stamps/text_label.h"
 
 namespace morvane {
 
@@ -54,14 +53,25 @@ struct ReturnFreedMemoryAtEnd {
 // stamps' fit; when pages keep their size, their sizes come with the count. A source read whole
 // is kept for its copy, as long as the sources kept are small together; past that, a source is
 // surveyed from its page tree alone and read again for its copy.
-class SourceSurveys {
+class SourceSurveys : public SourceSurveyor {
   public:
-    SourceSurveys(bool sizes, RunProgress& progress) : sizes_(sizes), progress_(progress) {}
-    // Throws CopyError as the source's copy would.
-    const PageSurvey& of(const std::string& name) {
-        auto at = read_.find(name);
-        if (at == read_.end()) at = read_.emplace(name, survey(inputFileOf(name))).first;
-        return at->second.survey;
+    SourceSurveys(bool sizes, std::ostream& out, RunProgress& progress)
+        : sizes_(sizes), out_(out), progress_(progress) {}
+    // A file that cannot be counted ends the run as its copy would: its reading line, then its
+    // failure, and nothing written.
+    long long pageCount(const std::string& name) override {
+        if (progress_.stopRequested()) throw RunStopped();
+        try {
+            return of(name).N;
+        } catch (...) {
+            printLine(out_, kReadingLine, name);
+            throw;
+        }
+    }
+    // Read with the sizes when pages keep their size, which is when the fit asks for them.
+    const PageSurvey& survey(const std::string& name, bool /*sizes*/) override {
+        if (progress_.stopRequested()) throw RunStopped();
+        return of(name);
     }
     const PageSurvey* find(const std::string& name) const {
         const auto at = read_.find(name);
@@ -82,6 +92,12 @@ class SourceSurveys {
     }
 
   private:
+    // Throws CopyError as the source's copy would.
+    const PageSurvey& of(const std::string& name) {
+        auto at = read_.find(name);
+        if (at == read_.end()) at = read_.emplace(name, surveyed(inputFileOf(name))).first;
+        return at->second.survey;
+    }
     // Of the sources' bytes, those that may be held at once: a folder of letters and forms
     // is read once, and a folder of books never held in memory together. Each source held keeps
     // its file open, well within the open files a process is allowed (1,024 by default).
@@ -92,7 +108,7 @@ class SourceSurveys {
         std::optional<SourceRead> read;
         std::optional<FileIdentity> identity;  // of the file read, when it was read
     };
-    Surveyed survey(const std::string& input_file) {
+    Surveyed surveyed(const std::string& input_file) {
         const auto identity = identityOf(input_file);
         if (identity && kept_bytes_ + identity->bytes <= kKeptBytes && kept_ < kKeptSources) {
             SourceRead read = readSourceOf(input_file, progress_);
@@ -105,47 +121,12 @@ class SourceSurveys {
         return {surveySource(input_file, sizes_), std::nullopt, std::nullopt};
     }
     bool sizes_;
+    std::ostream& out_;
     RunProgress& progress_;
     long long kept_bytes_ = 0;
     size_t kept_ = 0;
     std::map<std::string, Surveyed> read_;
 };
-
-// Page numbers through the folder count every file's pages first. A file that cannot be counted
-// ends the run as its copy would: its reading line, then its failure, and nothing written.
-PageCounter pageCounter(const RunSettings& settings, std::ostream& out, RunProgress& progress,
-                        SourceSurveys& surveys) {
-    if (!settings.options.pages_through) return {};
-    return [&out, &progress, &surveys](const std::string& name) {
-        if (progress.stopRequested()) throw RunStopped();
-        try {
-            return surveys.of(name).N;
-        } catch (...) {
-            printLine(out, "{}を読み込んでいます.", name);
-            throw;
-        }
-    };
-}
-
-// Every copy's stamps are measured before the first copy is made, reading a source only where its
-// pages decide. A source that cannot be read is left to fail at its turn, as it would without the
-// measuring.
-void checkStampsFit(const std::vector<RunFile>& files, StampMode mode, SourceSurveys& surveys,
-                    RunProgress& progress) {
-    for (const RunFile& file : files) {
-        std::optional<PageSurvey> survey;
-        if (surveyNeeded(file.settings, mode) != SurveyNeed::Nothing) {
-            if (progress.stopRequested()) throw RunStopped();
-            try {
-                survey = surveys.of(file.name);
-            } catch (const CopyError&) {
-                continue;
-            }
-        }
-        if (auto message = stampOffPage(file, mode, survey))
-            throw CopyError::ofFile(inputFileOf(file.name), CopyError(*message));
-    }
-}
 
 // The part of a document a warning names, where no page is named.
 std::string_view partName(DocumentPart part) {
@@ -258,21 +239,17 @@ std::string inputFileOf(const std::string& name) {
 }
 
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
-    RunSettings settings = toRunSettings(form);
-    const auto mode = stampModeFor(form.Val1, form.Val2);
-    if (!mode) return;
-    // Before the folder is listed: a font file missing or a label its font cannot draw ends the
-    // run with nothing read or written.
-    readyStampFonts(settings, *mode);
     keepFreedMemory();
     const ReturnFreedMemoryAtEnd return_freed_memory;
-    const ModeTexts& texts = textsFor(*mode);
-
     // Listed once, before the first copy, so copies written by this run are not visited.
-    SourceSurveys surveys(settings.options.keep_page_size, progress);
-    const std::vector<RunFile> files = filesOfRun(pdfNamesIn(fs::current_path()), settings, *mode,
-                                                  pageCounter(settings, out, progress, surveys));
-    checkStampsFit(files, *mode, surveys, progress);
+    SourceSurveys surveys(form.options.keep_page_size, out, progress);
+    const auto plan = planRun(form, fs::current_path(), surveys);
+    if (!plan) return;
+    const std::vector<RunFile>& files = plan->files;
+    if (plan->off_page)
+        throw CopyError::ofFile(inputFileOf(files[plan->off_page->file].name),
+                                CopyError(plan->off_page->message));
+    const ModeTexts& texts = textsFor(plan->mode);
     TemporarySweep sweep;
 
     const int n = static_cast<int>(files.size());
@@ -280,15 +257,15 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string& name = files[i].name;
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i + 1, n, name);
-        printLine(out, "{}を読み込んでいます.", name);
+        printLine(out, kReadingLine, name);
         auto read = surveys.takeRead(name);
         const std::string input_file = read ? read->file : inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         long long pages_cut_off = 0;
         const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
-                                               *mode, progress, &sweep, &pages_cut_off)
-                                 : stampedCopy(input_file, output_file, files[i].settings, *mode,
-                                               progress, &sweep, &pages_cut_off);
+                                               plan->mode, progress, &sweep, &pages_cut_off)
+                                 : stampedCopy(input_file, output_file, files[i].settings,
+                                               plan->mode, progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);

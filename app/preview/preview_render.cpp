@@ -16,6 +16,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
+#include "stamping/run_plan.h"
 #include "stamping/stamps/stamp_fit.h"
 #include "stamping/stamps/text_label.h"
 
@@ -141,16 +142,27 @@ bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& sta
     return true;
 }
 
-// Page numbers through the folder count every file, as the run does, through the cache; a newer
-// request stops the counting. Nothing else needs the counts.
-PageCounter bundlePageCounter(const fs::path& folder, const PreviewRequest& request,
-                              const std::function<bool()>& abandoned, PageCountCache& page_counts) {
-    if (!request.form.options.pages_through) return {};
-    return [&folder, &abandoned, &page_counts](const std::string& name) {
-        if (abandoned()) throw RunStopped();
-        return page_counts.count((folder / name).native());
-    };
-}
+// The sources as the plan asks for them, through the cache, by their names in the folder; a newer
+// request stops the reading.
+class CachedSources : public SourceSurveyor {
+  public:
+    CachedSources(const fs::path& folder, const std::function<bool()>& abandoned,
+                  PageCountCache& page_counts)
+        : folder_(folder), abandoned_(abandoned), page_counts_(page_counts) {}
+    long long pageCount(const std::string& name) override {
+        if (abandoned_()) throw RunStopped();
+        return page_counts_.count((folder_ / name).native());
+    }
+    const PageSurvey& survey(const std::string& name, bool sizes) override {
+        if (abandoned_()) throw RunStopped();
+        return page_counts_.survey((folder_ / name).native(), sizes);
+    }
+
+  private:
+    const fs::path& folder_;
+    const std::function<bool()>& abandoned_;
+    PageCountCache& page_counts_;
+};
 
 // A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、ページ番号 3～5", with the
 // numbers only where they run through the folder; a file whose name gives no number says so.
@@ -266,68 +278,55 @@ PreviewResult renderPreview(const PreviewRequest& request,
     PreviewResult result;
     result.id = request.id;
     const fs::path folder = QFile::encodeName(request.folder).toStdString();
-    std::vector<std::string> names;
+    FolderListing listing;
     try {
-        names = pdfNamesIn(folder);
+        listing = listFolder(folder);
     } catch (const CopyError& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
-    const auto copies = earlierCopies(names);
-    names = runOrder(std::move(names), request.form.options);
+    const auto& copies = listing.earlier_copies;
+    const std::vector<std::string> names = runOrder(listing.names, request.form.options);
     for (const auto& name : names) {
         result.files.append(QByteArray::fromStdString(name));
         result.file_texts.append(QFile::decodeName(result.files.back()));
     }
     if (!names.empty())
         result.file = result.files.contains(request.file) ? request.file : result.files.first();
-
-    RunSettings settings;
-    try {
-        settings = toRunSettings(request.form);
-    } catch (const ConversionError& e) {
-        result.settings_convert = false;
-        return failure(result, QString::fromStdString(e.what()));
-    }
-    const auto mode = stampModeFor(request.form.Val1, request.form.Val2);
-    if (!mode) {
-        result.message = "どちらの挿入にもチェックがないため、実行しても何も作られません.";
-        return result;
-    }
-    // As a run would refuse to start: a label its font cannot draw, or a font file missing.
-    try {
-        readyStampFonts(settings, *mode);
-    } catch (const ConversionError& e) {
-        result.settings_convert = false;
-        return failure(result, QString::fromStdString(e.what()));
-    } catch (const CopyError& e) {
-        return failure(result, QString::fromStdString(e.what()));
-    }
-    if (names.empty()) {
-        result.message = kNoPdfText;
-        return result;
-    }
     if (read_abandoned()) return result;
 
-    // A bundle's files are counted, so the list shows the numbers each one takes.
-    std::vector<RunFile> files;
+    // The plan the run would make, with a bundle's files counted, so the list shows the numbers
+    // each one takes; the run would refuse to start where the plan fails.
     memory.page_counts.keepFor(folder.native());
+    CachedSources sources(folder, read_abandoned, memory.page_counts);
+    std::optional<RunPlan> plan;
     try {
-        files = filesOfRun(names, settings, *mode,
-                           bundlePageCounter(folder, request, read_abandoned, memory.page_counts));
+        plan = planRun(request.form, folder, sources, &listing);
+    } catch (const ConversionError& e) {
+        result.settings_convert = false;
+        return failure(result, QString::fromStdString(e.what()));
     } catch (const RunStopped&) {
         return result;
     } catch (const std::exception& e) {
         return failure(result, QString::fromStdString(e.what()));
     }
-    if (isBundle(settings.options))
+    if (!plan) {
+        result.message = "どちらの挿入にもチェックがないため、実行しても何も作られません.";
+        return result;
+    }
+    const std::vector<RunFile>& files = plan->files;
+    if (names.empty()) {
+        result.message = kNoPdfText;
+        return result;
+    }
+    const StampMode mode = plan->mode;
+    if (isBundle(plan->settings.options))
         for (qsizetype i = 0; i < result.files.size(); ++i)
-            result.file_texts[i] = bundleEntry(files[i], *mode);
+            result.file_texts[i] = bundleEntry(files[i], mode);
     const RunFile& chosen = files[result.files.indexOf(result.file)];
     if (request.list) {
         try {
-            result.list_tsv = listRows(files, *mode, [&](const RunFile& file) {
-                if (read_abandoned()) throw RunStopped();
-                return file.N ? *file.N : memory.page_counts.count((folder / file.name).native());
+            result.list_tsv = listRows(files, mode, [&](const RunFile& file) {
+                return file.N ? *file.N : sources.pageCount(file.name);
             });
         } catch (const RunStopped&) {
             return result;
@@ -335,33 +334,18 @@ PreviewResult renderPreview(const PreviewRequest& request,
             return failure(result, QString::fromStdString(e.what()));
         }
     }
-
-    // The stamps are measured on every copy as the run measures them before it writes any; a file
-    // that cannot be read is left to fail at its turn.
+    // The run would stop before writing anything: that comes first, as a failure. The file shown
+    // goes without saying.
     QString off_page;
-    for (const RunFile& file : files) {
-        std::optional<PageSurvey> survey;
-        const SurveyNeed need = surveyNeeded(file.settings, *mode);
-        if (need != SurveyNeed::Nothing) {
-            if (read_abandoned()) return result;
-            try {
-                survey = memory.page_counts.survey((folder / file.name).native(),
-                                                   need == SurveyNeed::PageSizes);
-            } catch (const std::exception&) {
-                continue;
-            }
-        }
-        if (off_page.isEmpty())
-            if (auto message = stampOffPage(file, *mode, survey))
-                // The file shown goes without saying.
-                off_page = (&file == &chosen ? QString() : decodedName(file.name) + ": ") +
-                           QString::fromStdString(*message);
-    }
+    if (const auto& off = plan->off_page)
+        off_page =
+            (&files[off->file] == &chosen ? QString() : decodedName(files[off->file].name) + ": ") +
+            QString::fromStdString(off->message);
 
     const PagePreview* preview;
     try {
         preview = &pageOf((folder / chosen.name).native(), request.page_index, chosen.settings,
-                          *mode, read_abandoned, memory);
+                          mode, read_abandoned, memory);
     } catch (const RunStopped&) {
         return result;
     } catch (const std::exception& e) {
@@ -373,13 +357,13 @@ PreviewResult renderPreview(const PreviewRequest& request,
     if (preview->N > 0) {
         const PageSize page = preview->page_size;
         for (auto& stamp :
-             stampsOnPage(chosen.settings, *mode, preview->page_index, preview->N, page))
+             stampsOnPage(chosen.settings, mode, preview->page_index, preview->N, page))
             if (leavesPage(overhangOf(stamp, page))) stamps_off.push_back(std::move(stamp));
     }
     if (!drawPreview(*preview, stamps_off, request.size, request.zoom, draw_abandoned, result) &&
         !draw_abandoned())
         return failure(result, "このページのプレビューを描けません.");
-    QStringList notes = bundleNotes(settings, copies);
+    QStringList notes = bundleNotes(plan->settings, copies);
     if (chosen.missing_number)
         notes << QString(chosen.missing_number->starts_with_date
                              ? "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません."
