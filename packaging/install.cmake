@@ -54,6 +54,17 @@ add_custom_target(manual_pages ALL DEPENDS ${man_pages})
 
 # The licence, in the machine-readable form Debian expects of /usr/share/doc/PACKAGE/copyright.
 install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The changes of each release, compressed without a time stamp as Debian's policy asks, and what
+# lintian is told about the one file that is executable on purpose.
+set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND gzip -9nc ${packaging_dir}/changelog > ${changelog_gz}
+  DEPENDS ${packaging_dir}/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${packaging_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME morvane)
 
 # The program carries qpdf and ICU's character properties, linked in; their licences ask for
 # their notices in every copy.

@@ -14,7 +14,7 @@ packages=("$@"
   xvfb xauth xdotool x11-utils
   desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
   qt6-translations-l10n  # Qt's own dialogs in Japanese
-  python3-debian
+  python3-debian lintian  # the .deb read as Debian reads it
   mupdf-tools time  # the benchmark's peer and its memory meter
 )
 missing=()

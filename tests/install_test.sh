@@ -35,6 +35,8 @@ installed=(
     share/man/ja/man1/morvane.1.gz
     share/man/ja/man1/morvane-open-folder.1.gz
     share/doc/morvane/copyright
+    share/doc/morvane/changelog.gz
+    share/lintian/overrides/morvane
     share/doc/morvane/ICU-copyright
     share/doc/morvane/qpdf-NOTICE.md
     share/doc/morvane/qpdf-LICENSE.txt
@@ -446,6 +448,12 @@ assert "/usr/share/common-licenses/Apache-2.0" in texts["Apache-2.0"], texts.key
 assert "Permission is hereby granted" in texts["MIT"], texts.keys()
 EOF
     fail "the package's copyright file does not state the licences as Debian expects"
+# lintian finds no error in the package (warnings are said, not failed on).
+if command -v lintian > /dev/null; then
+    lintian --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || true
+    grep -v "^running with root" "$work/lintian.log" || true
+    ! grep -q "^E: " "$work/lintian.log" || fail "lintian finds errors in the package"
+fi
 for file in "${installed[@]}"; do
     [ "$file" = bin/morvane ] && continue  # stripped in the package
     cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs"
