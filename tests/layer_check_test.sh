@@ -35,7 +35,7 @@ cases=(
   "stamping/stamps/text_label.cpp stamping/copy/stamped_copy.h"
   "stamping/stamps/stamp_fit.cpp stamping/appearances/appearances.h"
   "stamping/copy/stamped_copy.cpp stamping/run.h"
-  "stamping/copy/navigation.cpp stamping/run_progress.h"
+  "stamping/copy/navigation/links.cpp stamping/run_progress.h"
   "stamping/run.cpp QWidget"
 )
 failed=0
