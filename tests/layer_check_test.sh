@@ -34,7 +34,7 @@ cases=(
   "stamping/bundle/numbering.cpp stamping/run.h"
   "stamping/stamps/text_label.cpp stamping/copy/stamped_copy.h"
   "stamping/stamps/stamp_fit.cpp stamping/appearances/appearances.h"
-  "stamping/copy/stamped_copy.cpp stamping/run.h"
+  "stamping/copy/source_reading.cpp stamping/run.h"
   "stamping/copy/navigation/links.cpp stamping/run_progress.h"
   "stamping/run.cpp QWidget"
 )
