@@ -26,7 +26,7 @@ check || { cat "$work/out"; echo "FAIL: the tree as it is does not pass the chec
 cases=(
   "stamping/platform/file_identity.cpp stamping/pdf/copy_error.h"
   "stamping/messages.cpp stamping/run_settings.h"
-  "stamping/pdf/source_document.cpp stamping/appearances/appearances.h"
+  "stamping/pdf/page_tree.cpp stamping/appearances/appearances.h"
   "stamping/pdf/save_copy.cpp stamping/run_settings.h"
   "stamping/appearances/appearances.cpp stamping/copy/stamped_copy.h"
   "stamping/run_settings.cpp stamping/bundle/bundle.h"
@@ -34,8 +34,8 @@ cases=(
   "stamping/bundle/numbering.cpp stamping/run.h"
   "stamping/stamps/text_label.cpp stamping/copy/stamped_copy.h"
   "stamping/stamps/stamp_fit.cpp stamping/appearances/appearances.h"
-  "stamping/copy/stamped_copy.cpp stamping/run.h"
-  "stamping/copy/navigation.cpp stamping/run_progress.h"
+  "stamping/copy/source_reading.cpp stamping/run.h"
+  "stamping/copy/navigation/links.cpp stamping/run_progress.h"
   "stamping/run.cpp QWidget"
 )
 failed=0

@@ -80,8 +80,13 @@ class PreviewPanel : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    static QScrollArea* plainScrollArea(QWidget* widget);
     QWidget* buildOptions();
     QLayout* buildPresets();
+    // Under the options: which file and page the preview shows, the list copied, and 100 %.
+    QLayout* buildPageChoice();
+    // The page, in a view of its own; a click on it shows it at 100 % or whole.
+    QWidget* buildPageView();
     void fillPresets(const QString& chosen);
     void askPresetName();
     void changed();

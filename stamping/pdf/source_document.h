@@ -22,6 +22,9 @@ namespace morvane {
 std::unique_ptr<QPDF> openSource(const std::string& input_file,
                                  std::shared_ptr<InputSource>* reader = nullptr);
 
+// "object 5 0": an object as qpdf's accounts of it name it, and as ours do.
+std::string objectText(QPDFObjGen og);
+
 // qpdf's warnings about a source, kept by the object they name, to tell why that object could
 // not be read. qpdf's own list is emptied into this one whenever it is asked.
 class ReadWarnings {

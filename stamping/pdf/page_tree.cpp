@@ -1,68 +1,20 @@
-#include "stamping/pdf/source_document.h"
-
-#include <qpdf/DLL.h>
+// The source's pages read from its page tree with a stack of our own, the tree left one level
+// deep, and the page list recovered from the file's page objects where the tree yields none.
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <qpdf/QPDFExc.hh>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "stamping/pdf/copy_error.h"
-#include "stamping/pdf/source_reader.h"
+#include "stamping/pdf/source_document.h"
 
 namespace morvane {
 
 namespace {
-
-// qpdf's repair here is that of the qpdf built with the patch in cmake/: it leaves a damaged
-// file's page tree and its references to missing objects as the file has them.
-static_assert(QPDF_MAJOR_VERSION == 12, "built against another qpdf than cmake/qpdf.cmake's");
-
-// What qpdf's recovery falls back on when it can read none of the file's own trailers (one was
-// cut off, or holds a broken string): a trailer after everything of the file's own, whose
-// catalog is an empty stand-in, so that the catalog is then looked for among the objects
-// recovered. A trailer without a catalog would not do: qpdf would pass it over for the
-// dictionary of a damaged cross-reference stream, and trust that stream's entries.
-constexpr const char* kFallbackTrailer = "\ntrailer\n<< /Root << >> >>\n";
-// The last resort, where the file's cross-reference data misleads qpdf's repair (it marks objects
-// that are there as free, and qpdf's repair keeps them so): the same trailer and a start of the
-// cross-reference data that points at nothing, so that qpdf finds every object by scanning the
-// file, as viewers do.
-constexpr const char* kObjectsAlone = "\ntrailer\n<< /Root << >> >>\nstartxref\n0\n%%EOF\n";
-
-std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
-                               std::shared_ptr<InputSource>* reader) {
-    auto src = std::make_unique<QPDF>();
-    src->setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
-    auto file = openForReading(input_file, std::move(tail));
-    src->processInputSource(file);
-    if (reader) *reader = std::move(file);
-    return src;
-}
-
-// A trailer that leads to no catalog, or to the stand-in of a fallback trailer, gets the one the
-// file holds, as viewers find it: the last object of type /Catalog. False when there is none.
-bool adoptCatalog(QPDF& src) {
-    const auto root = src.getTrailer().getKey("/Root");
-    if (root.isDictionary() && (root.isIndirect() || !root.getKeys().empty())) return true;
-    QPDFObjectHandle catalog;
-    for (auto& object : src.getAllObjects()) {
-        try {
-            if (object.isDictionaryOfType("/Catalog")) catalog = object;
-        } catch (const std::exception&) {
-            // an object qpdf cannot read is no catalog
-        }
-    }
-    if (!catalog.isInitialized()) return false;
-    src.getTrailer().replaceKey("/Root", catalog);
-    return true;
-}
 
 // Where an object begins in the file: its offset, or, inside an object stream, the stream's
 // offset and its place there.
@@ -93,110 +45,6 @@ std::vector<QPDFObjectHandle> pageObjectsInFileOrder(QPDF& src) {
     for (auto& [at, page] : found) pages.push_back(page);
     return pages;
 }
-
-}  // namespace
-
-std::unique_ptr<QPDF> openSource(const std::string& input_file,
-                                 std::shared_ptr<InputSource>* reader) {
-    try {
-        auto src = openWith(input_file, "", reader);
-        if (!adoptCatalog(*src)) src->getRoot();  // fails with qpdf's own account
-        return src;
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() != qpdf_e_damaged_pdf) throw;
-        for (const char* tail : {kFallbackTrailer, kObjectsAlone}) {
-            try {
-                auto src = openWith(input_file, tail, reader);
-                if (adoptCatalog(*src)) return src;
-            } catch (const std::exception&) {
-                // the first account of the damage is the one worth reporting
-            }
-        }
-        throw;
-    }
-}
-
-namespace {
-
-// "object 5 0" or "object 5/0" at the start of text: the object, and where its mention ends.
-std::optional<std::pair<QPDFObjGen, size_t>> objectAtStart(std::string_view text) {
-    constexpr std::string_view prefix = "object ";
-    if (!text.starts_with(prefix)) return std::nullopt;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    int obj = 0, gen = 0;
-    auto [p, e1] = std::from_chars(begin + prefix.size(), end, obj);
-    if (e1 != std::errc() || p == end || (*p != ' ' && *p != '/')) return std::nullopt;
-    auto [q, e2] = std::from_chars(p + 1, end, gen);
-    if (e2 != std::errc()) return std::nullopt;
-    return std::pair{QPDFObjGen(obj, gen), static_cast<size_t>(q - begin)};
-}
-
-std::string objectText(QPDFObjGen og) { return "object " + og.unparse(' '); }
-
-}  // namespace
-
-// qpdf names the object a warning is about either as where it was reading ("object 5 0") or at
-// the start of its account ("object 5/0: error reading object: ..."). Only accounts of damage
-// are kept: qpdf also warns when code asks a null for a key, which tells nothing of the file.
-void ReadWarnings::collect() {
-    for (const auto& w : src_.getWarnings()) {
-        // qpdf warns of an object stream whose filter it lacks as of something unsupported.
-        if (w.getErrorCode() == qpdf_e_unsupported) damaged_ = true;
-        if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
-        damaged_ = true;
-        std::string account = w.getMessageDetail();
-        if (w.getObject().empty() && account == "Attempting to reconstruct cross-reference table")
-            rebuilt_ = true;
-        std::optional<QPDFObjGen> og;
-        if (auto at = objectAtStart(w.getObject()); at && at->second == w.getObject().size()) {
-            og = at->first;
-        } else if (auto named = objectAtStart(account)) {
-            og = named->first;
-            account.erase(0, named->second);
-            account.erase(0, account.find_first_not_of(": "));
-        }
-        if (og) accounts_.try_emplace(*og, std::move(account));
-    }
-}
-
-std::optional<std::string> ReadWarnings::unread(QPDFObjGen og) {
-    auto told = account(og);
-    if (!told && !rebuilt_) return std::nullopt;
-    return objectText(og) + ": " + told.value_or("not found in the file");
-}
-
-std::string ReadWarnings::describe(QPDFObjGen og, const std::string& otherwise) {
-    return objectText(og) + ": " + account(og).value_or(otherwise);
-}
-
-std::optional<std::string> ReadWarnings::account(QPDFObjGen og) {
-    collect();
-    if (const auto told = accounts_.find(og); told != accounts_.end()) return told->second;
-    return inObjectStream(og);
-}
-
-// qpdf gives null for every object of an object stream it cannot read, and names neither the
-// objects nor, where it lacks the stream's filter (/BrotliDecode), the stream.
-std::optional<std::string> ReadWarnings::inObjectStream(QPDFObjGen og) {
-    if (!damaged_) return std::nullopt;
-    if (!xref_) xref_ = src_.getXRefTable();
-    const auto entry = xref_->find(og);
-    if (entry == xref_->end() || entry->second.getType() != 2) return std::nullopt;
-    const QPDFObjGen stream_og(entry->second.getObjStreamNumber(), 0);
-    const std::string in = "in object stream " + stream_og.unparse(' ');
-    if (const auto told = accounts_.find(stream_og); told != accounts_.end())
-        return in + ": " + told->second;
-    auto stream = src_.getObject(stream_og);
-    if (!stream.isStream()) return in + ", which is no stream";
-    // Without a pipeline qpdf only tells whether it can decode the stream.
-    if (stream.pipeStreamData(nullptr, 0, qpdf_dl_all, true)) return std::nullopt;
-    auto filter = stream.getDict().getKey("/Filter");
-    return in + ", whose /Filter " + (filter.isInitialized() ? filter.unparse() : "") +
-           " qpdf cannot decode";
-}
-
-namespace {
 
 // The attributes a page takes from the nodes above it where it has none of its own.
 constexpr std::array<const char*, 4> kInheritable = {"/MediaBox", "/CropBox", "/Resources",

@@ -1,0 +1,32 @@
+#include "stamping/copy/page_forms.h"
+
+#include <cmath>
+#include <memory>
+
+#include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/page_geometry.h"
+
+namespace morvane {
+
+PageForm pageForm(QPDFPageObjectHelper& page, long long index, const QPDFObjectHandle& none) {
+    const Box v = visibleBox(page);
+    // Readers take pages up to some 10^9 points (14,400 units of at most 75,000 points); past
+    // that a number no longer reads back as one, so such a page is refused, not written.
+    const auto m = placement(v, rotation(page), userUnit(page));
+    for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
+        if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
+    auto dict = page.getObjectHandle();
+    // Only keys that are there are asked for: qpdf makes a new object for each one missing.
+    PageForm form{dict.getKey("/Contents"),
+                  v,
+                  nullptr,
+                  inheritedAttribute(page, "/Resources"),
+                  dict.hasKey("/Group") ? dict.getKey("/Group") : none,
+                  index,
+                  dict.getObjGen()};
+    if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0))
+        form.matrix = std::make_unique<const QPDFObjectHandle::Matrix>(m);
+    return form;
+}
+
+}  // namespace morvane
