@@ -4,8 +4,9 @@
 # Debian 12's libqpdf29 is qpdf 11.3: a copy of 200,000 pages takes it half as long again, and a
 # fifth more memory. Its shared library also brings 25 libraries into every run (gnutls with
 # p11-kit, nettle, gmp...), whose loading is a third of a run over one small file.
-# The patches beside this file keep qpdf's repair from changing what a damaged file says, and let
-# Morvane give back the memory of objects it is done with; each tells why.
+# The patches beside this file keep qpdf's reading from changing what a damaged file says, and let
+# Morvane give back the memory of objects it is done with: README.md beside this file tells what
+# each is for, and stamping/pdf/qpdf_extensions.cpp is the one file that calls what they add.
 # Defines the imported target qpdf_static, and QPDF_NOTICE and QPDF_LICENSE, the files its
 # licence asks to go with it.
 include_guard(GLOBAL)

@@ -11,6 +11,7 @@ packages=("$@"
   librsvg2-bin  # renders the icon's PNG sizes
   ca-certificates patch  # qpdf's source, downloaded and patched (cmake/qpdf.cmake)
   qpdf poppler-utils poppler-data fonts-noto-cjk
+  faketime  # pins the clock where two runs' copies are compared byte for byte
   xvfb xauth xdotool x11-utils
   desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
   qt6-translations-l10n  # Qt's own dialogs in Japanese

@@ -1,7 +1,5 @@
 #include "stamping/pdf/source_document.h"
 
-#include <qpdf/DLL.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -14,15 +12,12 @@
 #include <utility>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_reader.h"
 
 namespace morvane {
 
 namespace {
-
-// qpdf's repair here is that of the qpdf built with the patch in cmake/: it leaves a damaged
-// file's page tree and its references to missing objects as the file has them.
-static_assert(QPDF_MAJOR_VERSION == 12, "built against another qpdf than cmake/qpdf.cmake's");
 
 // What qpdf's recovery falls back on when it can read none of the file's own trailers (one was
 // cut off, or holds a broken string): a trailer after everything of the file's own, whose
@@ -40,6 +35,9 @@ std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
                                std::shared_ptr<InputSource>* reader) {
     auto src = std::make_unique<QPDF>();
     src->setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
+    // Morvane reads the page tree itself, as viewers do, and tells what could not be read by the
+    // number of the object missing.
+    preserveStructure(*src);
     auto file = openForReading(input_file, std::move(tail));
     src->processInputSource(file);
     if (reader) *reader = std::move(file);
@@ -264,7 +262,7 @@ bool takeWhileRead(QPDF& src, WalkedTree& tree, size_t i, QPDFObjectHandle root,
     }
     QPDFPageObjectHelper helper(page);
     if (!take(static_cast<long long>(i), helper)) return false;
-    src.forgetObject(page.getObjGen());
+    forgetObject(src, page.getObjGen());
     tree.pages[i] = tree.released;
     return true;
 }
@@ -459,7 +457,7 @@ bool takeTheRest(QPDF& src, SourcePages& read, const std::vector<bool>& readable
     for (size_t i = 0; i < read.pages.size(); ++i) {
         if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
             continue;
-        src.forgetObject(read.objects[i]);
+        forgetObject(src, read.objects[i]);
         read.pages[i] = QPDFPageObjectHelper(released);
         read.taken[i] = any = true;
     }
