@@ -1,21 +1,18 @@
-# qpdf, which reads the sources, built from Debian 13's source of qpdf 12.2 as a static library
-# with qpdf's own cryptography, once for each user: it is kept in the user's cache folder, and
-# every build of Morvane (normal, sanitized, fuzzing) links the same one.
+# qpdf, which reads the sources, built from Debian 13's source of qpdf 12.2 (fetched through apt:
+# qpdf_source.cmake) as a static library with qpdf's own cryptography, once for each user: it is
+# kept in the user's cache folder with its source, and every build of Morvane (normal, sanitized,
+# fuzzing) links the same one.
 # Debian 12's libqpdf29 is qpdf 11.3: a copy of 200,000 pages takes it half as long again, and a
 # fifth more memory. Its shared library also brings 25 libraries into every run (gnutls with
 # p11-kit, nettle, gmp...), whose loading is a third of a run over one small file.
-# The patches beside this file keep qpdf's repair from changing what a damaged file says, and let
-# Morvane give back the memory of objects it is done with; each tells why.
+# The patches beside this file keep qpdf's reading from changing what a damaged file says, and let
+# Morvane give back the memory of objects it is done with: README.md beside this file tells what
+# each is for, and stamping/pdf/qpdf_extensions.cpp is the one file that calls what they add.
 # Defines the imported target qpdf_static, and QPDF_NOTICE and QPDF_LICENSE, the files its
 # licence asks to go with it.
 include_guard(GLOBAL)
 
-set(qpdf_version 12.2.0)
-# Tried in turn, each checked against the same SHA-256: Debian's pool drops the file once no
-# release of Debian carries this version, and its snapshot archive keeps it by its SHA-1.
-set(qpdf_urls https://deb.debian.org/debian/pool/main/q/qpdf/qpdf_${qpdf_version}.orig.tar.gz
-  https://snapshot.debian.org/file/9c5ab617e52178aab93ca9e1034d7e611a0a7744)
-set(qpdf_sha256 b3d1575b2218badc3549d6977524bb0f8c468c6528eebc8967bbe3078cf2cace)
+include(${CMAKE_CURRENT_LIST_DIR}/qpdf_source.cmake)
 set(qpdf_patches ${CMAKE_CURRENT_LIST_DIR}/qpdf-repair-keeps-the-file.patch
   ${CMAKE_CURRENT_LIST_DIR}/qpdf-forgets-objects.patch)
 # As Debian builds it, but without gnutls and with line tables only (a quarter of the size);
@@ -33,11 +30,6 @@ foreach(patch IN LISTS qpdf_patches)
 endforeach()
 string(SHA256 qpdf_key "${qpdf_sha256}${qpdf_patch_text}${qpdf_options}")
 string(SUBSTRING ${qpdf_key} 0 12 qpdf_key)
-if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(qpdf_cache $ENV{XDG_CACHE_HOME}/morvane)
-else()
-  set(qpdf_cache $ENV{HOME}/.cache/morvane)
-endif()
 set(qpdf_prefix ${qpdf_cache}/qpdf-${qpdf_version}-${qpdf_key})
 
 function(qpdf_step what)
@@ -47,32 +39,14 @@ function(qpdf_step what)
   endif()
 endfunction()
 
-# Downloads, checks, patches and builds it in a folder beside its own, which becomes its own only
-# when complete: a build that was cut off is started again, never used.
+# Fetches (unless cached), patches and builds it in a folder beside its own, which becomes its own
+# only when complete: a build that was cut off is started again, never used.
 function(qpdf_build)
   set(work ${qpdf_prefix}.part)
   file(REMOVE_RECURSE ${work})
   message(STATUS "Building qpdf ${qpdf_version} into ${qpdf_prefix}, once for this user")
-  set(tried "")
-  foreach(url IN LISTS qpdf_urls)
-    # The hash is compared here, not by file(DOWNLOAD), whose mismatch fails the configuration
-    # even when a later address then serves the right file.
-    file(DOWNLOAD ${url} ${work}/qpdf.tar.gz TLS_VERIFY ON STATUS status)
-    list(GET status 0 failed)
-    if(NOT failed)
-      file(SHA256 ${work}/qpdf.tar.gz sha256)
-      if(sha256 STREQUAL qpdf_sha256)
-        break()
-      endif()
-      set(failed 1)
-      set(status "SHA-256 ${sha256}, not ${qpdf_sha256}")
-    endif()
-    string(APPEND tried "\n  ${url}: ${status}")
-  endforeach()
-  if(failed)
-    message(FATAL_ERROR "qpdf ${qpdf_version}: downloading its source failed:${tried}")
-  endif()
-  file(ARCHIVE_EXTRACT INPUT ${work}/qpdf.tar.gz DESTINATION ${work})
+  qpdf_source(${work}/debian)
+  file(ARCHIVE_EXTRACT INPUT ${qpdf_tarball} DESTINATION ${work})
   set(source ${work}/qpdf-${qpdf_version})
   foreach(patch IN LISTS qpdf_patches)
     qpdf_step("patching" COMMAND patch -p1 -i ${patch} WORKING_DIRECTORY ${source})

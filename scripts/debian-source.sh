@@ -5,6 +5,8 @@
 #   scripts/debian-source.sh [--suite SUITE] PACKAGE[=VERSION] DEST
 # SUITE is a Debian release (trixie...); by default the machine's own. Works as any user: the
 # package lists are kept in a folder of their own, and nothing of the system's apt is changed.
+# DEBIAN_SOURCE_ARCHIVE, where set, is the archive's URI in place of apt's own (a local mirror,
+# or a folder that holds none, for a test of what a machine without the archive is told).
 set -euo pipefail
 suite=""
 if [ "${1:-}" = "--suite" ]; then suite=$2; shift 2; fi
@@ -46,6 +48,7 @@ if [ -z "$uri" ]; then
     [ -n "$uri" ] && break
   done
 fi
+uri=${DEBIAN_SOURCE_ARCHIVE:-$uri}
 if [ -z "$uri" ]; then
   echo "$0: apt has no source for Debian $release here, so $package cannot be fetched." >&2
   exit 1

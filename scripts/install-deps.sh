@@ -9,8 +9,9 @@ packages=("$@"
   libharfbuzz-dev  # its subsetter cuts the fonts that copies embed on request
   fonts-ipaexfont-gothic fonts-liberation2  # the fonts embedded: label, page numbers
   librsvg2-bin  # renders the icon's PNG sizes
-  ca-certificates patch  # qpdf's source, downloaded and patched (cmake/qpdf.cmake)
+  ca-certificates patch  # qpdf's source, fetched through apt and patched (cmake/qpdf.cmake)
   qpdf poppler-utils poppler-data fonts-noto-cjk
+  faketime  # pins the clock where two runs' copies are compared byte for byte
   xvfb xauth xdotool x11-utils
   desktop-file-utils man-db locales dpkg-dev file libglib2.0-bin python3-xlib xdg-utils
   qt6-translations-l10n  # Qt's own dialogs in Japanese

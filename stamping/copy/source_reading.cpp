@@ -15,6 +15,7 @@
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/number_locale.h"
+#include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 #include "stamping/pdf/source_reader.h"
 
@@ -110,7 +111,7 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
-        src.forgetObject(objects[i]);
+        forgetObject(src, objects[i]);
     }
     // Forms were made as pages were read, then of the pages that could be taken only once the
     // tree was read, then of those kept for their annotations.

@@ -6,6 +6,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/flate_join.h"
 #include "stamping/pdf/pdf_number.h"
+#include "stamping/pdf/qpdf_extensions.h"
 
 namespace morvane {
 
@@ -280,7 +281,7 @@ void CopyObjects::release(QPDFObjectHandle content,
     if (!reader_) reader_ = read_again;  // the same for every content of a copy
     if (released_.size() <= number) released_.resize(number + 1);
     released_[number] = true;
-    owner->forgetObject(content.getObjGen());
+    forgetObject(*owner, content.getObjGen());
 }
 
 // h, or, where h is a content released, the same object read again: once, so that every

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 
 namespace morvane {
@@ -112,7 +113,7 @@ bool takeWhileRead(QPDF& src, WalkedTree& tree, size_t i, QPDFObjectHandle root,
     }
     QPDFPageObjectHelper helper(page);
     if (!take(static_cast<long long>(i), helper)) return false;
-    src.forgetObject(page.getObjGen());
+    forgetObject(src, page.getObjGen());
     tree.pages[i] = tree.released;
     return true;
 }
@@ -307,7 +308,7 @@ bool takeTheRest(QPDF& src, SourcePages& read, const std::vector<bool>& readable
     for (size_t i = 0; i < read.pages.size(); ++i) {
         if (read.taken[i] || !readable[i] || !take(static_cast<long long>(i), read.pages[i]))
             continue;
-        src.forgetObject(read.objects[i]);
+        forgetObject(src, read.objects[i]);
         read.pages[i] = QPDFPageObjectHelper(released);
         read.taken[i] = any = true;
     }

@@ -1,23 +1,18 @@
 // A source opened as viewers open it: with qpdf's repair, and where that gives up for want of a
 // trailer or a catalog, with a stand-in trailer and the catalog found among the objects.
 
-#include <qpdf/DLL.h>
-
 #include <memory>
 #include <qpdf/QPDFExc.hh>
 #include <string>
 #include <utility>
 
+#include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 #include "stamping/pdf/source_reader.h"
 
 namespace morvane {
 
 namespace {
-
-// qpdf's repair here is that of the qpdf built with the patch in cmake/: it leaves a damaged
-// file's page tree and its references to missing objects as the file has them.
-static_assert(QPDF_MAJOR_VERSION == 12, "built against another qpdf than cmake/qpdf.cmake's");
 
 // What qpdf's recovery falls back on when it can read none of the file's own trailers (one was
 // cut off, or holds a broken string): a trailer after everything of the file's own, whose
@@ -35,6 +30,9 @@ std::unique_ptr<QPDF> openWith(const std::string& input_file, std::string tail,
                                std::shared_ptr<InputSource>* reader) {
     auto src = std::make_unique<QPDF>();
     src->setSuppressWarnings(true);  // repairs are reported by qpdf; they are not ours to print
+    // Morvane reads the page tree itself, as viewers do, and tells what could not be read by the
+    // number of the object missing.
+    preserveStructure(*src);
     auto file = openForReading(input_file, std::move(tail));
     src->processInputSource(file);
     if (reader) *reader = std::move(file);

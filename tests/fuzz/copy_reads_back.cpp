@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "stamping/pdf/qpdf_extensions.h"
+
 namespace morvane::testing {
 
 namespace {
@@ -53,11 +55,13 @@ std::optional<SourceCount> countTree(QPDF& src) {
     return count;
 }
 
-// The source as plain qpdf reads it, or nothing where it cannot.
+// The source as qpdf reads it for the run (its structure as the file has it), or nothing where it
+// cannot.
 std::optional<SourceCount> countSource(const std::string& source) {
     try {
         QPDF src;
         src.setSuppressWarnings(true);
+        preserveStructure(src);
         src.processFile(source.c_str());
         auto count = countTree(src);
         if (!count) return std::nullopt;

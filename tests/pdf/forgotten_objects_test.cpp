@@ -3,6 +3,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 #include "tests/fixtures.h"
 
@@ -33,7 +34,9 @@ void writeTwoReferencesToAPage(const fs::path& file, bool object_streams) {
 
 // A page the copy is done with is forgotten: whatever refers to it, read before or after, finds
 // a null that still names the page's object, which is how links and bookmarks find their page;
-// and no object made afterwards takes the number of one forgotten, not even the highest.
+// and no object made afterwards takes the number of one forgotten, not even the highest. qpdf
+// gives back what it kept of the page, where it can. The same test runs with the fallback for a
+// qpdf without the patch (forgotten_objects_without_patch_tests).
 TEST(ForgottenObjects, StayNullUnderTheirNumbersWhichNoNewObjectTakes) {
     for (const bool object_streams : {false, true}) {
         SCOPED_TRACE(object_streams ? "in object streams" : "plain objects");
@@ -45,9 +48,11 @@ TEST(ForgottenObjects, StayNullUnderTheirNumbersWhichNoNewObjectTakes) {
         auto early = src->getRoot().getKey("/Early").getArrayItem(0);
         ASSERT_TRUE(early.isDictionary());
         const QPDFObjGen page = early.getObjGen();
-        src->forgetObject(page);
+        forgetObject(*src, page);
         EXPECT_TRUE(early.isNull());
         EXPECT_EQ(early.getObjGen(), page);
+        EXPECT_EQ(src->getXRefTable().count(page), kQpdfForgetsObjects ? 0u : 1u)
+            << (kQpdfForgetsObjects ? "qpdf kept the page's entry" : "the fallback was not built");
         auto late = src->getRoot().getKey("/Late").getArrayItem(0);
         EXPECT_TRUE(late.isNull());
         EXPECT_EQ(late.getObjGen(), page);
@@ -55,7 +60,7 @@ TEST(ForgottenObjects, StayNullUnderTheirNumbersWhichNoNewObjectTakes) {
 
         const QPDFObjGen highest = src->getXRefTable().rbegin()->first;
         src->getObject(highest).isNull();  // read, as every object forgotten has been
-        src->forgetObject(highest);
+        forgetObject(*src, highest);
         EXPECT_TRUE(src->getObject(highest).isNull());
         const auto made = src->makeIndirectObject(QPDFObjectHandle::newDictionary());
         EXPECT_GT(made.getObjGen().getObj(), highest.getObj());
