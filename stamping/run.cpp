@@ -1,13 +1,10 @@
 #include "stamping/run.h"
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -18,13 +15,11 @@
 #include "stamping/bundle/file_names.h"
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_error.h"
-#include "stamping/platform/file_identity.h"
+#include "stamping/platform/files.h"
 #include "stamping/run_plan.h"
 #include "stamping/stamps/filing_limits.h"
 
 namespace morvane {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -189,18 +184,15 @@ void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file
 
 }  // namespace
 
-// Listed with readdir: the names are all a run needs, where a directory_iterator builds a path
-// of each entry.
-template <typename Take>
-void forEachName(const fs::path& folder, Take take) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir)
-        throw CopyError::ofFolder(folder.native(),
-                                  CopyError("フォルダを読めません", std::strerror(errno)));
-    while (const dirent* entry = readdir(dir.get())) take(std::string_view(entry->d_name));
+void forEachName(const std::string& folder, const std::function<void(std::string_view)>& take) {
+    try {
+        forEachEntryName(folder, take);
+    } catch (const SystemError& e) {
+        throw CopyError::ofFolder(folder, CopyError("フォルダを読めません", e.what()));
+    }
 }
 
-std::vector<std::string> pdfNamesIn(const fs::path& folder) {
+std::vector<std::string> pdfNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     forEachName(folder, [&](std::string_view name) {
         if (hasPdfExtension(std::string(name))) names.emplace_back(name);
@@ -215,7 +207,7 @@ bool hasOtherCasePdfExtension(const std::string& name) {
     return !hasPdfExtension(name) && hasPdfExtension(lowered);
 }
 
-FolderSurvey surveyFolder(const fs::path& folder) {
+FolderSurvey surveyFolder(const std::string& folder) {
     FolderSurvey survey;
     std::vector<std::string> pdfs;
     forEachName(folder, [&](std::string_view listed) {
@@ -232,18 +224,14 @@ FolderSurvey surveyFolder(const fs::path& folder) {
 
 // Non-strict resolution: a dangling link still gets its reading line, then fails to open.
 // A link that loops cannot be resolved at all; it too fails to open at its turn.
-std::string inputFileOf(const std::string& name) {
-    std::error_code loop;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(name), loop);
-    return (loop ? fs::absolute(name) : resolved).native();
-}
+std::string inputFileOf(const std::string& name) { return resolvedPath(name); }
 
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
     keepFreedMemory();
     const ReturnFreedMemoryAtEnd return_freed_memory;
     // Listed once, before the first copy, so copies written by this run are not visited.
     SourceSurveys surveys(form.options.keep_page_size, out, progress);
-    const auto plan = planRun(form, fs::current_path(), surveys);
+    const auto plan = planRun(form, currentFolder(), surveys);
     if (!plan) return;
     const std::vector<RunFile>& files = plan->files;
     if (plan->off_page)

@@ -3,7 +3,6 @@
 // order), printing progress lines.
 #pragma once
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,8 +27,9 @@ void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress);
 
 // The names of folder's PDFs, as a run takes them: listed once, in the order the file system
-// gives, by hasPdfExtension alone.
-std::vector<std::string> pdfNamesIn(const std::filesystem::path& folder);
+// gives, by hasPdfExtension alone. The folder and the names are in UTF-8, as every path of the
+// core (stamping/platform/files.h).
+std::vector<std::string> pdfNamesIn(const std::string& folder);
 
 // The absolute path a run reads the listed name from, symbolic links followed, resolved against
 // the working folder.
@@ -42,6 +42,6 @@ struct FolderSurvey {
     int other_case = 0;      // names ending in ".PDF", ".Pdf"...: a run skips them
 };
 // Throws CopyError, as a run does, when the folder cannot be listed.
-FolderSurvey surveyFolder(const std::filesystem::path& folder);
+FolderSurvey surveyFolder(const std::string& folder);
 
 }  // namespace morvane

@@ -24,7 +24,7 @@ check || { cat "$work/out"; echo "FAIL: the tree as it is does not pass the chec
 
 # A file of a layer, and a header that layer may not include.
 cases=(
-  "stamping/platform/file_identity.cpp stamping/pdf/copy_error.h"
+  "stamping/platform/posix/files.cpp stamping/pdf/copy_error.h"
   "stamping/messages.cpp stamping/run_settings.h"
   "stamping/pdf/page_tree.cpp stamping/appearances/appearances.h"
   "stamping/pdf/save_copy.cpp stamping/run_settings.h"

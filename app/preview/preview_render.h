@@ -21,7 +21,7 @@
 
 #include "stamping/copy/page_preview.h"
 #include "stamping/pdf/page_geometry.h"
-#include "stamping/platform/file_identity.h"
+#include "stamping/platform/files.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {

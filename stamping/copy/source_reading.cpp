@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -18,6 +17,7 @@
 #include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 #include "stamping/pdf/source_reader.h"
+#include "stamping/platform/files.h"
 
 namespace morvane {
 
@@ -50,9 +50,7 @@ size_t expectedPages(QPDF& src, const std::string& input_file) {
     auto count = tree.isDictionary() && tree.hasKey("/Count") ? tree.getKey("/Count")
                                                               : QPDFObjectHandle::newNull();
     if (!count.isInteger()) return 0;
-    std::error_code unknown;
-    const auto size = std::filesystem::file_size(input_file, unknown);
-    const long long most = unknown ? 0 : static_cast<long long>(size / kSmallestPage);
+    const long long most = sizeOf(input_file).value_or(0) / kSmallestPage;
     return static_cast<size_t>(std::clamp(count.getIntValue(), 0LL, most));
 }
 

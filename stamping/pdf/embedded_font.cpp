@@ -3,12 +3,10 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
-#include <sys/stat.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/decoded_text.h"
 #include "stamping/pdf/pdf_file.h"
+#include "stamping/platform/files.h"
 
 namespace morvane {
 
@@ -213,9 +212,8 @@ std::shared_ptr<const EmbeddedFont> EmbeddedFont::load(const std::string& path,
     const std::string reason = "フォントのファイル " + path + " を読めません (" +
                                std::string(package) + " のファイルです)";
     // The file is mapped, not read: only the tables and glyphs that copies use are ever loaded.
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        throw CopyError(reason, std::strerror(errno), CopyError::Detail::AfterColon);
+    std::string why;
+    if (!identityOf(path, &why)) throw CopyError(reason, why, CopyError::Detail::AfterColon);
     Blob blob(hb_blob_create_from_file_or_fail(path.c_str()), hb_blob_destroy);
     if (!blob) throw CopyError(reason, "could not be opened", CopyError::Detail::AfterColon);
     hb_face_t* face = hb_face_create(blob.get(), 0);

@@ -1,16 +1,12 @@
 #include "stamping/pdf/source_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <qpdf/QPDFExc.hh>
 
 #include "stamping/pdf/copy_error.h"
+#include "stamping/platform/files.h"
 
 namespace morvane {
 
@@ -22,15 +18,14 @@ class WindowedFile : public InputSource {
   public:
     // A window no larger than the file and its tail (in whole pages): a batch of small files is
     // mostly small.
-    WindowedFile(std::string name, int fd, qpdf_offset_t file_size, std::string tail)
+    WindowedFile(std::string name, ReadableFile file, std::string tail)
         : name_(std::move(name)),
-          fd_(fd),
+          file_(std::move(file)),
           tail_(std::move(tail)),
           window_size_(static_cast<size_t>(std::clamp<qpdf_offset_t>(
-              (file_size + static_cast<qpdf_offset_t>(tail_.size()) + kAlignment - 1) / kAlignment *
-                  kAlignment,
+              (file_.sizeWhenOpened() + static_cast<qpdf_offset_t>(tail_.size()) + kAlignment - 1) /
+                  kAlignment * kAlignment,
               kAlignment, 64 << 10))) {}
-    ~WindowedFile() override { close(fd_); }
     WindowedFile(const WindowedFile&) = delete;
     WindowedFile& operator=(const WindowedFile&) = delete;
 
@@ -132,26 +127,26 @@ class WindowedFile : public InputSource {
     }
 
     size_t readFileAt(qpdf_offset_t offset, char* into, size_t length) {
-        while (true) {
-            const ssize_t n = pread(fd_, into, length, offset);
-            if (n >= 0) return static_cast<size_t>(n);
-            if (errno != EINTR)
-                throw QPDFExc(qpdf_e_system, name_, "", offset,
-                              std::string("read failed: ") + std::strerror(errno));
+        try {
+            return file_.readAt(offset, into, length);
+        } catch (const SystemError& e) {
+            throw QPDFExc(qpdf_e_system, name_, "", offset,
+                          std::string("read failed: ") + e.what());
         }
     }
 
     qpdf_offset_t size() { return fileSize() + static_cast<qpdf_offset_t>(tail_.size()); }
 
     qpdf_offset_t fileSize() {
-        struct stat st;
-        if (fstat(fd_, &st) != 0)
-            throw QPDFExc(qpdf_e_system, name_, "", pos_, std::strerror(errno));
-        return st.st_size;
+        try {
+            return file_.size();
+        } catch (const SystemError& e) {
+            throw QPDFExc(qpdf_e_system, name_, "", pos_, e.what());
+        }
     }
 
     std::string name_;
-    int fd_;
+    ReadableFile file_;
     std::string tail_;
     size_t window_size_;
     std::unique_ptr<char[]> window_;
@@ -160,6 +155,15 @@ class WindowedFile : public InputSource {
     qpdf_offset_t pos_ = 0;
 };
 
+// The file at path, open for reading; the system's refusal in the run's words.
+ReadableFile opened(const std::string& path) {
+    try {
+        return ReadableFile(path);
+    } catch (const SystemError& e) {
+        throw CopyError("開けません", e.what(), CopyError::Detail::AfterColon);
+    }
+}
+
 }  // namespace
 
 void releaseWindow(InputSource& source) {
@@ -167,21 +171,12 @@ void releaseWindow(InputSource& source) {
 }
 
 std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail) {
-    // Not blocking on open, so that a pipe named like a PDF is refused rather than waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw CopyError("開けません", std::strerror(errno), CopyError::Detail::AfterColon);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        throw S_ISDIR(st.st_mode) ? CopyError("フォルダです", "PDF ファイルではありません")
-                                  : CopyError("通常のファイルではありません");
-    }
-    try {
-        return std::make_shared<WindowedFile>(path, fd, st.st_size, std::move(tail));
-    } catch (...) {
-        close(fd);
-        throw;
-    }
+    ReadableFile file = opened(path);
+    if (file.kind() != FileKind::Regular)
+        throw file.kind() == FileKind::Folder
+            ? CopyError("フォルダです", "PDF ファイルではありません")
+            : CopyError("通常のファイルではありません");
+    return std::make_shared<WindowedFile>(path, std::move(file), std::move(tail));
 }
 
 }  // namespace morvane
