@@ -254,6 +254,39 @@ TEST(Faults, AFolderAtTheOutputPathFailsTheCopyAndStays) {
     EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}));
 }
 
+// A save that fails says which of its steps failed, in the run's words, and why, in the system's:
+// no temporary file could be made in the folder, or the copy could not take its name. Either way
+// nothing is left behind.
+TEST(Faults, AFailedSaveSaysWhichStepFailedAndWhy) {
+    TempDir dir;
+    const std::string gone = (dir.path / "gone").native();
+    const std::string folder_at_output = (dir.path / "a_pg.pdf").native();
+    fs::create_directory(folder_at_output);
+    const struct {
+        const char* meaning;
+        std::string output_file;
+        std::string message;
+    } cases[] = {
+        {"a folder that is not there", gone + "/a_pg.pdf",
+         "一時ファイルを作れません (" + gone + "): No such file or directory"},
+        {"a folder at the output's name", folder_at_output,
+         "保存できません (" + folder_at_output + "): Is a directory"},
+    };
+    for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + " temporary, " + c.meaning);
+            try {
+                saveIntoPlace(
+                    c.output_file, [](FILE* f) { std::fputs("%PDF-1.0\n", f); }, kind);
+                ADD_FAILURE() << "the save succeeded";
+            } catch (const CopyError& e) {
+                EXPECT_EQ(e.what(), c.message);
+            }
+            EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a_pg.pdf"});
+        }
+    }
+}
+
 // An output stream that calls back on every flushed line, so a test can act between the
 // listing and a later source's turn.
 struct LineHook : std::stringbuf {
