@@ -1,6 +1,4 @@
 // Morvane: stamps every PDF of the working folder with a text label and/or page numbers.
-#include <malloc.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
@@ -9,12 +7,12 @@
 #include <QTranslator>
 
 #include "app/settings_window.h"
+#include "stamping/platform/memory.h"
 
 int main(int argc, char* argv[]) {
-    // The copies are made on a thread of their own. glibc gives such a thread an arena of its
-    // own, grown a few pages at a time, one system call each; in the one arena of the main
-    // thread a run grows as it does without the window.
-    mallopt(M_ARENA_MAX, 1);
+    // The copies are made on a thread of their own; in the one arena of the main thread a run
+    // grows as it does without the window.
+    morvane::useOneArena();
     QApplication app(argc, argv);  // the command line is otherwise ignored
     // Task bars show the window's own icon: the icon theme's, else the one built in. On Wayland
     // they find it through the desktop entry that the name below points to.

@@ -1,7 +1,5 @@
 #include "stamping/run.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/platform/files.h"
+#include "stamping/platform/memory.h"
 #include "stamping/run_plan.h"
 #include "stamping/stamps/filing_limits.h"
 
@@ -29,19 +28,10 @@ void printLine(std::ostream& out, std::string_view message, const std::string& n
     out << line << '\n' << std::flush;
 }
 
-// glibc hands big freed blocks straight back to the kernel and trims the heap top on every free;
-// a copy allocates and frees page-sized buffers by the thousand, so the run spent more time in
-// page faults and TLB flushes than in its own work. Keeping freed memory for reuse costs nothing
-// in peak memory, which is reached either way.
-void keepFreedMemory() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-}
-
 // What was kept goes back to the system when the run ends, however it ends, so the window
 // waiting for the next run does not sit on the memory of the largest file.
 struct ReturnFreedMemoryAtEnd {
-    ~ReturnFreedMemoryAtEnd() { malloc_trim(0); }
+    ~ReturnFreedMemoryAtEnd() { returnFreedMemory(); }
 };
 
 // Each source read at most once in a run, for the page numbers through the folder and for the
