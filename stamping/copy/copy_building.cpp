@@ -9,9 +9,9 @@
 #include "stamping/copy/copy_document.h"
 #include "stamping/copy/navigation.h"
 #include "stamping/pdf/copy_writer.h"
-#include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/source_document.h"
+#include "stamping/platform/number_locale.h"
 #include "stamping/stamps/page_content.h"
 #include "stamping/stamps/text_label.h"
 

@@ -5,9 +5,9 @@
 
 #include "stamping/copy/copy_document.h"
 #include "stamping/copy/stamped_copy.h"
-#include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/source_document.h"
+#include "stamping/platform/number_locale.h"
 
 namespace morvane {
 

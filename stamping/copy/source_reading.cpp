@@ -13,11 +13,11 @@
 #include "stamping/copy/page_forms.h"
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/copy_writer.h"
-#include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
 #include "stamping/pdf/source_reader.h"
 #include "stamping/platform/files.h"
+#include "stamping/platform/number_locale.h"
 
 namespace morvane {
 

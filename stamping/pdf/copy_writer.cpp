@@ -6,8 +6,8 @@
 #include <qpdf/Pipeline.hh>
 
 #include "stamping/pdf/copy_objects.h"
-#include "stamping/pdf/number_locale.h"
 #include "stamping/pdf/pdf_number.h"
+#include "stamping/platform/number_locale.h"
 
 namespace morvane {
 

@@ -1,9 +1,7 @@
 // Numbers in PDF have a full stop before their fraction, whatever the user's locale says.
 #pragma once
 
-#include <locale.h>
-
-#include <clocale>
+#include <memory>
 
 namespace morvane {
 
@@ -14,27 +12,14 @@ namespace morvane {
 // threads, the window's among them, are left as they are.
 class PdfNumberLocale {
   public:
-    PdfNumberLocale() {
-        const locale_t current = duplocale(uselocale(nullptr));
-        if (current == nullptr) return;
-        numbers_ = newlocale(LC_NUMERIC_MASK, "C", current);
-        if (numbers_ == nullptr) {
-            freelocale(current);
-            return;
-        }
-        previous_ = uselocale(numbers_);
-    }
-    ~PdfNumberLocale() {
-        if (numbers_ == nullptr) return;
-        uselocale(previous_);
-        freelocale(numbers_);
-    }
+    PdfNumberLocale();
+    ~PdfNumberLocale();
     PdfNumberLocale(const PdfNumberLocale&) = delete;
     PdfNumberLocale& operator=(const PdfNumberLocale&) = delete;
 
   private:
-    locale_t numbers_ = nullptr;
-    locale_t previous_ = nullptr;
+    struct Locales;  // the thread's locales, as the system keeps them
+    std::unique_ptr<Locales> locales_;
 };
 
 }  // namespace morvane
