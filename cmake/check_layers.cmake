@@ -2,6 +2,8 @@
 # or anything of Qt. Each layer is a folder (or, at stamping/'s root, a few named files) and a
 # library of its own; it may include its own headers and those of the layers listed for it here,
 # which are the libraries it links. The run at stamping/'s root may use them all.
+# Only stamping/platform/ calls the operating system: a system header anywhere else, in the core
+# or in the window's files, fails the build too.
 #   cmake -DSOURCE_DIR=<repository> -DSTAMP=<file written when the check passes> -P check_layers.cmake
 
 cmake_policy(VERSION 3.25)
@@ -40,6 +42,27 @@ function(layer_of path out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The system's own headers, which only the platform layer includes.
+set(system_headers "^(unistd|fcntl|dirent|malloc|windows|io|direct)\\.h$|^sys/")
+
+# A fault for each system header that file includes, which only the platform layer may.
+function(check_system_headers file layer)
+  if(layer STREQUAL "platform")
+    return()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      string(TOLOWER "${header}" lowered)  # <Windows.h> as well
+      if(lowered MATCHES "${system_headers}")
+        list(APPEND faults "${file}: includes <${header}>, and only stamping/platform/ calls the operating system")
+      endif()
+    endif()
+  endforeach()
+  set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
 set(faults "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/stamping/*.h"
      "${SOURCE_DIR}/stamping/*.cpp" "${SOURCE_DIR}/stamping/*.inc")
@@ -49,6 +72,7 @@ foreach(file IN LISTS files)
     list(APPEND faults "${file}: in no layer: put it in one of stamping/'s folders")
     continue()
   endif()
+  check_system_headers("${file}" "${layer}")
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)
     if(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_/]*)[>/.]")
@@ -68,6 +92,13 @@ foreach(file IN LISTS files)
       endif()
     endif()
   endforeach()
+endforeach()
+
+# The window may include Qt and any layer of the core, but no system header either.
+file(GLOB_RECURSE window_files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/app/*.h"
+     "${SOURCE_DIR}/app/*.cpp")
+foreach(file IN LISTS window_files)
+  check_system_headers("${file}" "window")
 endforeach()
 
 if(faults)

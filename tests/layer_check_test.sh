@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check refuses an include across each boundary of the core: in a copy of the tree, one
 # include is planted at a time into a file of a lower layer, naming a header of a layer it may not
-# use, and the check must fail naming that file; the tree as it is must pass.
+# use, or a system header outside stamping/platform/, and the check must fail naming that file;
+# the tree as it is must pass.
 #   tests/layer_check_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -16,13 +17,13 @@ check() {
 fresh_tree() {
   rm -rf "$work/tree"
   mkdir -p "$work/tree"
-  cp -r "$source_dir/stamping" "$work/tree/"
+  cp -r "$source_dir/stamping" "$source_dir/app" "$work/tree/"
 }
 
 fresh_tree
 check || { cat "$work/out"; echo "FAIL: the tree as it is does not pass the check"; exit 1; }
 
-# A file of a layer, and a header that layer may not include.
+# A file of a layer, and a header that layer may not include: <...> for a system header.
 cases=(
   "stamping/platform/posix/files.cpp stamping/pdf/copy_error.h"
   "stamping/messages.cpp stamping/run_settings.h"
@@ -37,6 +38,14 @@ cases=(
   "stamping/copy/source_reading.cpp stamping/run.h"
   "stamping/copy/navigation/links.cpp stamping/run_progress.h"
   "stamping/run.cpp QWidget"
+  "stamping/run.cpp <malloc.h>"
+  "stamping/pdf/source_reader.cpp <unistd.h>"
+  "stamping/pdf/save_copy.cpp <sys/stat.h>"
+  "stamping/copy/stamped_copy.cpp <fcntl.h>"
+  "stamping/bundle/file_names.cpp <dirent.h>"
+  "stamping/messages.h <Windows.h>"
+  "app/main.cpp <sys/mman.h>"
+  "app/run_thread.cpp <windows.h>"
 )
 failed=0
 for c in "${cases[@]}"; do
@@ -47,7 +56,11 @@ for c in "${cases[@]}"; do
     failed=1
     continue
   fi
-  if [[ $header == Q* ]]; then line="#include <$header>"; else line="#include \"$header\""; fi
+  case $header in
+    Q*) line="#include <$header>" ;;
+    \<*) line="#include $header" ;;
+    *) line="#include \"$header\"" ;;
+  esac
   printf '%s\n' "$line" >> "$work/tree/$file"
   if check; then
     echo "FAIL: $file including $header passed the check"
