@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "stamping/messages.h"
+
 namespace morvane {
 
 namespace {
@@ -63,7 +65,7 @@ void chooseFolderBy(QWidget* window, StatusArea* status, const std::function<boo
         if (run_working()) return;
         const QString folder = QDir::cleanPath(QFileInfo(folder_chosen).absoluteFilePath());
         if (!QDir::setCurrent(folder)) {
-            status->showProblem(QString("フォルダ %1 に移れません.").arg(folder));
+            status->showProblem(QString(kCannotEnterFolder).arg(folder));
             return;
         }
         status->setFolder(folder);

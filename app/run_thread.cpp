@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/window_texts.h"
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 
@@ -15,11 +16,6 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the status area says of pages the A4 page cut off, after the run's outcome.
-const char* const kCutOffNote = "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
-const char* const kKeepSizeHint =
-    "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
 
 // Passes the run's news on as the thread's signals, keeps count of the copies put in place and
 // of what they could not hold, and answers the run's question about stopping.
@@ -83,7 +79,7 @@ QStringList numbersNote(const FormValues& form, const ThreadProgress& progress) 
     const bool labels = form.options.count_label && form.Val1;
     const bool pages = form.options.pages_through && form.Val2;
     if (!labels && !pages) return {};
-    if (progress.copied == 0) return {"番号を付けたコピーはまだありません."};
+    if (progress.copied == 0) return {kNoNumberedCopiesYet};
     const RunFile &first = *progress.first_copied, &last = *progress.last_copied;
     QStringList taken;
     const auto label = [](const RunFile& file) { return labelText(file.settings.insert_text); };
@@ -95,8 +91,7 @@ QStringList numbersNote(const FormValues& form, const ThreadProgress& progress) 
         const std::string numbers = numbersTaken(first, last);
         taken << pageNumbersText(numbers);
     }
-    return {QString("作成済みのコピー %1 件の番号：%2.")
-                .arg(QString::number(progress.copied), taken.join("、"))};
+    return {QString(kNumbersOfCopiesMade).arg(QString::number(progress.copied), taken.join("、"))};
 }
 
 // The failure in parts: the file the run stopped at, as listed, or else the one it could not
@@ -118,7 +113,7 @@ RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
 }
 
 RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
-    const std::string line = "エラー: " + oneLine(e.what());
+    const std::string line = kErrorLinePrefix + oneLine(e.what());
     std::cerr << line << std::endl;
     RunOutcome outcome = ended(RunOutcome::Kind::Failed, progress);
     tellInParts(e, outcome, progress);
@@ -215,7 +210,7 @@ void RunThread::run() {
     } catch (const std::exception& e) {
         outcome_ = failed(CopyError(e.what()), progress);
     } catch (...) {
-        outcome_ = failed(CopyError("不明な失敗"), progress);
+        outcome_ = failed(CopyError(kUnknownFailure), progress);
     }
     // Copies made before a failure or a stop keep their warnings; a bundle cut short says which
     // numbers its copies took.

@@ -20,6 +20,7 @@
 
 #include "app/window_texts.h"
 #include "stamping/bundle/bundle.h"
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "stamping/run_progress.h"
@@ -30,29 +31,6 @@ namespace {
 
 // How long the folder rests before a change made from outside is counted.
 constexpr int kRecountMs = 300;
-
-// What the status area says, in the window's language.
-const char* const kCounted = "：PDF %1 件";
-const char* const kUnreadable = "：読めません";
-const char* const kEarlierCopies =
-    "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
-const char* const kEarlierCopiesLeftOut =
-    "うち %1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
-const char* const kOtherCase =
-    "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
-    "だけです).";
-const char* const kStamped = "コピー %1 件を作成しました.";
-const char* const kOpenFolder = "フォルダを開く";
-const char* const kNothingToDo = "文字列もページ番号も選ばれていません.";
-const char* const kFailedAt = "%1 を処理できませんでした.";
-const char* const kFailed = "実行できませんでした.";
-const char* const kCopiesKept = "それまでに作成したコピー %1 件はそのまま残っています.";
-const char* const kNoCopies = "コピーは作成されていません.";
-const char* const kStopping = "中止しています…";
-const char* const kReading = "読み込み中 %p%";
-const char* const kPagesFormat = "%v/%m ページ";
-const char* const kCannotOpen =
-    "フォルダを開けませんでした: 開くためのファイルマネージャが見つかりません.";
 
 // Marks that tell the outcomes apart without their colour.
 const char* const kDoneMark = "✔";
@@ -81,14 +59,14 @@ QString smallLine(const QString& html) {
 }
 
 QString copiesKept(int copies) {
-    return copies > 0 ? QString(kCopiesKept).arg(copies) : QString(kNoCopies);
+    return copies > 0 ? QString(kCopiesKept).arg(copies) : QString(kNoCopiesMade);
 }
 
 QString failureHtml(const QPalette& palette, const RunOutcome& outcome) {
     const QString headline =
         outcome.failed_file.isEmpty()
-            ? QString(kFailed)
-            : QString(kFailedAt).arg("<b>" + escapedName(outcome.failed_file) + "</b>");
+            ? QString(kRunFailed)
+            : QString(kFailedAtFile).arg("<b>" + escapedName(outcome.failed_file) + "</b>");
     QString html = line(palette, Tone::Failure, kFailedMark, headline);
     html += line(palette, Tone::Failure, "", escaped(outcome.reason));
     if (!outcome.detail.isEmpty()) html += smallLine(escaped(outcome.detail));
@@ -102,15 +80,15 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
             // The link in a colour that reads on the window, and in one piece: Japanese may
             // break between any two characters, which would leave 「く」 alone on a line.
             html = line(palette, Tone::Success, kDoneMark,
-                        QString(kStamped).arg(outcome.copies) +
+                        QString(kCopiesMade).arg(outcome.copies) +
                             QString(" <a href=\"open\" style=\"color:%1\">%2</a>")
                                 .arg(linkColour(palette).name(), unbroken(kOpenFolder)));
             break;
         case RunOutcome::Kind::NoPdf:
-            html = line(palette, Tone::Information, kNoPdfMark, kNoPdfText);
+            html = line(palette, Tone::Information, kNoPdfMark, kNoPdfInFolder);
             break;
         case RunOutcome::Kind::NothingToDo:
-            html = line(palette, Tone::Information, kNothingMark, kNothingToDo);
+            html = line(palette, Tone::Information, kNothingMark, kNothingChosen);
             break;
         case RunOutcome::Kind::Stopped:
             html = line(palette, Tone::Warning, kStoppedMark, RunStopped().what()) +
@@ -268,16 +246,16 @@ void StatusArea::showIdle() {
     notice_html_.clear();
     try {
         const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString());
-        text_->setLine("", folder_, QString(kCounted).arg(survey.pdfs));
+        text_->setLine("", folder_, QString(kPdfCount).arg(survey.pdfs));
         if (survey.earlier_copies > 0)
             notice_html_ += line(palette(), Tone::Warning, kWarningMark,
-                                 QString(bundle_ ? kEarlierCopiesLeftOut : kEarlierCopies)
+                                 QString(bundle_ ? kEarlierCopiesLeftOut : kEarlierCopiesStamped)
                                      .arg(survey.earlier_copies));
         if (survey.other_case > 0)
             notice_html_ += line(palette(), Tone::Information, kInformationMark,
-                                 QString(kOtherCase).arg(survey.other_case));
+                                 QString(kOtherCaseSkipped).arg(survey.other_case));
     } catch (const CopyError& e) {
-        text_->setLine("", folder_, kUnreadable);
+        text_->setLine("", folder_, kFolderNotReadable);
         notice_html_ = line(palette(), Tone::Failure, kFailedMark, escaped(e.what()));
     }
     showDetails();
@@ -320,7 +298,7 @@ void StatusArea::showFileStarted(int i, int n, const QString& name) {
 }
 
 void StatusArea::showSourceRead(int percent) {
-    bar_->setFormat(kReading);
+    bar_->setFormat(kReadingProgress);
     bar_->setRange(0, 100);
     bar_->setValue(percent);
     progress_text_->setText(bar_->text());
@@ -329,7 +307,7 @@ void StatusArea::showSourceRead(int percent) {
 void StatusArea::showPagesWritten(qint64 j, qint64 N) {
     // The bar counts in int; a file of more pages than that is shown in proportion.
     const qint64 scale = N / INT_MAX + 1;
-    bar_->setFormat(kPagesFormat);
+    bar_->setFormat(kPagesProgress);
     bar_->setRange(0, static_cast<int>(N / scale));
     bar_->setValue(static_cast<int>(j / scale));
     progress_text_->setText(bar_->text());
@@ -391,7 +369,7 @@ QString StatusArea::detailsText() const {
 void StatusArea::openFolder() {
     const QString xdg_open = QStandardPaths::findExecutable("xdg-open");
     if (xdg_open.isEmpty()) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder_))) showProblem(kCannotOpen);
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder_))) showProblem(kNoFileManager);
         return;
     }
     // Without a parent: a file manager that xdg-open waits on outlives the window. Its output
@@ -401,11 +379,11 @@ void StatusArea::openFolder() {
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) showProblem(kCannotOpen);
+        if (status != QProcess::NormalExit || code != 0) showProblem(kNoFileManager);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
-        showProblem(kCannotOpen);
+        showProblem(kNoFileManager);
         process->deleteLater();
     });
     process->start(xdg_open, {folder_});

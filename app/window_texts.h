@@ -1,5 +1,5 @@
-// What the status area and the preview both say, and how a failure looks in either: one window
-// says one thing one way.
+// How the status area and the preview quote names, labels and page numbers, and how a failure
+// looks in either: one window says one thing one way. What they say is in stamping/messages.h.
 #pragma once
 
 #include <QByteArray>
@@ -12,9 +12,9 @@
 #include <cmath>
 #include <string>
 
-namespace morvane {
+#include "stamping/messages.h"
 
-inline const char* const kNoPdfText = "このフォルダに PDF ファイルはありません.";
+namespace morvane {
 
 // Names come from the file system as bytes, not necessarily UTF-8.
 inline QString decodedName(const std::string& name) {
@@ -74,8 +74,8 @@ inline QString labelText(const std::string& insert_text) {
 // The page numbers copies take, "3～5" or "6" as the copies show them: "ページ番号 3～5", which
 // cannot be read as a count of pages.
 inline QString pageNumbersText(const std::string& numbers) {
-    return numbers.empty() ? QString("ページなし")
-                           : "ページ番号 " + QString::fromStdString(numbers);
+    return numbers.empty() ? QString(kNoPages)
+                           : QString(kPageNumbersTaken).arg(QString::fromStdString(numbers));
 }
 
 // The colours that tell an outcome at a glance, each beside a mark of its own, so that colour is

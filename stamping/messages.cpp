@@ -46,6 +46,27 @@ std::string side(double mm) {
 
 }  // namespace
 
+std::string pageContentUnreadable(long long page) {
+    return std::to_string(page) + " ページ目の内容を読み取れません";
+}
+
+std::string fontFileUnreadable(const std::string& path, std::string_view package) {
+    return "フォントのファイル " + path + " を読めません (" + std::string(package) +
+           " のファイルです)";
+}
+
+std::string fontWithoutGlyphs(const std::string& path) {
+    return "フォント " + path + " から文字の形を取り出せません";
+}
+
+std::string noTemporaryIn(const std::string& folder) {
+    return "一時ファイルを作れません (" + folder + ")";
+}
+
+std::string cannotSave(const std::string& output_file) {
+    return "保存できません (" + output_file + ")";
+}
+
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
                                   const std::string& text) {
     return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text +

@@ -1,7 +1,9 @@
-// What Morvane says: the lines a run prints, the reasons it gives for refusing or failing, and
-// the warnings about copies. One place for every text, each named by what it says, so the run, the
-// copy and the window say the same thing in the same words. "{}" in a template stands for a file
-// name. Knows nothing of the layers that use it: each message takes plain values.
+// What Morvane says: the lines a run prints, the reasons it gives for refusing or failing, the
+// warnings about copies, and what the window tells of a folder, a run and a preview. One place for
+// every sentence, each named by what it says, so the run, the copy and the window say one thing in
+// the same words; the window's captions, buttons and tooltips stay beside the widgets they name.
+// "{}" in the run's templates stands for a file name; "%1", "%2" in the window's are filled in
+// with QString::arg. Knows nothing of the layers that use it: each message takes plain values.
 #pragma once
 
 #include <optional>
@@ -29,6 +31,40 @@ inline constexpr std::string_view kReadingLine = "{}を読み込んでいます.
 // The window's blocks and captions, by which a message names a field.
 inline constexpr std::string_view kLabelBlock = "文字列の挿入";
 inline constexpr std::string_view kPageNumbersBlock = "ページ番号の挿入";
+inline constexpr std::string_view kFontSizeCaption = "フォントサイズ";
+inline constexpr std::string_view kXCaption = "挿入位置x(mm)";
+inline constexpr std::string_view kYCaption = "挿入位置y(mm)";
+inline constexpr std::string_view kStartPageCaption = "開始ページ";
+
+// Why a source cannot be read, in the run's words; qpdf's or the system's account follows.
+inline constexpr const char* kPasswordProtected = "パスワードで保護されているため開けません";
+inline constexpr const char* kFileUnreadable = "ファイルを読み取れません";
+inline constexpr const char* kUnsupportedFormat = "対応していない形式のため読み取れません";
+inline constexpr const char* kNotReadableAsPdf = "PDF として読み取れません";
+inline constexpr const char* kPdfNotProcessed = "PDF を処理できません";
+inline constexpr const char* kPageListUnreadable = "ページの一覧を読み取れません";
+inline constexpr const char* kCannotOpen = "開けません";
+inline constexpr const char* kIsAFolder = "フォルダです";
+inline constexpr const char* kNotAPdfFile = "PDF ファイルではありません";
+inline constexpr const char* kNotARegularFile = "通常のファイルではありません";
+inline constexpr const char* kPageTooLarge = "ページの大きさが扱える範囲を超えています";
+inline constexpr const char* kChangedSinceCounted = "ページを数えた後にファイルが変更されました";
+inline constexpr const char* kFolderUnreadable = "フォルダを読めません";
+// The content of page (from 1) could not be read.
+std::string pageContentUnreadable(long long page);
+
+// Why a font to embed cannot be used: its file (of the named Debian package) cannot be read, or
+// gives no glyphs.
+std::string fontFileUnreadable(const std::string& path, std::string_view package);
+std::string fontWithoutGlyphs(const std::string& path);
+
+// Why a copy cannot be saved: the step that failed, then the system's account.
+std::string noTemporaryIn(const std::string& folder);
+inline constexpr const char* kTemporaryNotOpened = "一時ファイルを開けません";
+std::string cannotSave(const std::string& output_file);
+
+// A run stopped when asked to.
+inline constexpr const char* kStopped = "中止しました.";
 
 // A field that does not hold a whole number, named by its block and caption, with the text typed.
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
@@ -74,5 +110,64 @@ std::string readInPartLine(const std::string& input_file, long long page, std::s
 
 // The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
 std::string cutOffLine(const std::string& input_file, long long pages);
+
+// What the window says of its folder before a run (a status line and its notes).
+inline constexpr const char* kPdfCount = "：PDF %1 件";
+inline constexpr const char* kFolderNotReadable = "：読めません";
+inline constexpr const char* kNoPdfInFolder = "このフォルダに PDF ファイルはありません.";
+inline constexpr const char* kEarlierCopiesStamped =
+    "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
+inline constexpr const char* kEarlierCopiesLeftOut =
+    "うち %1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
+inline constexpr const char* kOtherCaseSkipped =
+    "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
+    "だけです).";
+inline constexpr const char* kCannotEnterFolder = "フォルダ %1 に移れません.";
+
+// What the window says while a run works and when it ends.
+inline constexpr const char* kReadingProgress = "読み込み中 %p%";
+inline constexpr const char* kPagesProgress = "%v/%m ページ";
+inline constexpr const char* kStopping = "中止しています…";
+inline constexpr const char* kCopiesMade = "コピー %1 件を作成しました.";
+inline constexpr const char* kOpenFolder = "フォルダを開く";
+inline constexpr const char* kNoFileManager =
+    "フォルダを開けませんでした: 開くためのファイルマネージャが見つかりません.";
+inline constexpr const char* kNothingChosen = "文字列もページ番号も選ばれていません.";
+inline constexpr const char* kFailedAtFile = "%1 を処理できませんでした.";
+inline constexpr const char* kRunFailed = "実行できませんでした.";
+inline constexpr const char* kCopiesKept = "それまでに作成したコピー %1 件はそのまま残っています.";
+inline constexpr const char* kNoCopiesMade = "コピーは作成されていません.";
+inline constexpr const char* kUnknownFailure = "不明な失敗";
+inline constexpr const char* kErrorLinePrefix = "エラー: ";
+inline constexpr const char* kCutOffNote =
+    "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
+inline constexpr const char* kKeepSizeHint =
+    "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
+inline constexpr const char* kNoNumberedCopiesYet = "番号を付けたコピーはまだありません.";
+inline constexpr const char* kNumbersOfCopiesMade = "作成済みのコピー %1 件の番号：%2.";
+
+// What the preview says of the page it shows and of the run it foresees.
+inline constexpr const char* kPreviewHeldWhileRunning = "実行中はプレビューを更新しません.";
+inline constexpr const char* kNothingWouldBeMade =
+    "どちらの挿入にもチェックがないため、実行しても何も作られません.";
+inline constexpr const char* kPageNotDrawn = "このページのプレビューを描けません.";
+inline constexpr const char* kHatchedIsCutOff =
+    "斜線の部分は A4 のページの外にあり、コピーでは切り取られます (元のページは %1).";
+inline constexpr const char* kNoLabelNameStartsWithDate = "文字列なし (名前が日付で始まります)";
+inline constexpr const char* kNoLabelNoNumberInName = "文字列なし (名前に番号がありません)";
+inline constexpr const char* kNameStartsWithDateNote =
+    "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません.";
+inline constexpr const char* kNoNumberInNameNote =
+    "%1 は名前の始めに番号がないため、文字列を入れません.";
+inline constexpr const char* kIsCopyOfNote =
+    "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.";
+inline constexpr const char* kOneCopyLeftOut = "%1 は";
+inline constexpr const char* kCopiesLeftOut = "%1 など %2 件は";
+inline constexpr const char* kLeftOutOfBundle =
+    "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
+inline constexpr const char* kNoPages = "ページなし";
+inline constexpr const char* kPageNumbersTaken = "ページ番号 %1";
+inline constexpr const char* kListCopied = "一覧 (%1 件) をクリップボードにコピーしました.";
+inline constexpr const char* kNoListToCopy = "コピーする一覧がありません.";
 
 }  // namespace morvane

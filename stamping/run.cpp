@@ -12,6 +12,7 @@
 #include "stamping/bundle/bundle.h"
 #include "stamping/bundle/file_names.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/platform/files.h"
 #include "stamping/platform/memory.h"
@@ -71,8 +72,7 @@ class SourceSurveys : public SourceSurveyor {
         std::optional<SourceRead> read = std::move(at->second.read);
         at->second.read.reset();
         if (identityOf(read->file) != at->second.identity)
-            throw CopyError::ofFile(read->file,
-                                    CopyError("ページを数えた後にファイルが変更されました"));
+            throw CopyError::ofFile(read->file, CopyError(kChangedSinceCounted));
         return read;
     }
 
@@ -178,7 +178,7 @@ void forEachName(const std::string& folder, const std::function<void(std::string
     try {
         forEachEntryName(folder, take);
     } catch (const SystemError& e) {
-        throw CopyError::ofFolder(folder, CopyError("フォルダを読めません", e.what()));
+        throw CopyError::ofFolder(folder, CopyError(kFolderUnreadable, e.what()));
     }
 }
 

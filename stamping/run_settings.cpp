@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "stamping/decimal_digits.h"
+#include "stamping/messages.h"
 
 namespace morvane {
 
@@ -66,14 +67,14 @@ RunSettings toRunSettings(const FormValues& form) {
     constexpr std::string_view label = kLabelBlock, page_numbers = kPageNumbersBlock;
     RunSettings s;
     s.insert_text = form.EditBox1;
-    s.font_size1 = whole(label, "フォントサイズ", form.EditBox2);
-    s.x1 = whole(label, "挿入位置x(mm)", form.EditBox3);
-    s.y1 = whole(label, "挿入位置y(mm)", form.EditBox4);
+    s.font_size1 = whole(label, kFontSizeCaption, form.EditBox2);
+    s.x1 = whole(label, kXCaption, form.EditBox3);
+    s.y1 = whole(label, kYCaption, form.EditBox4);
     s.pg_pattern = form.EditBox5;
-    s.start_pg = whole(page_numbers, "開始ページ", form.EditBox6);
-    s.font_size2 = whole(page_numbers, "フォントサイズ", form.EditBox7);
-    s.x2 = whole(page_numbers, "挿入位置x(mm)", form.EditBox8);
-    s.y2 = whole(page_numbers, "挿入位置y(mm)", form.EditBox9);
+    s.start_pg = whole(page_numbers, kStartPageCaption, form.EditBox6);
+    s.font_size2 = whole(page_numbers, kFontSizeCaption, form.EditBox7);
+    s.x2 = whole(page_numbers, kXCaption, form.EditBox8);
+    s.y2 = whole(page_numbers, kYCaption, form.EditBox9);
     s.options = form.options;
     return s;
 }

@@ -17,14 +17,11 @@
 
 #include "app/preview/preview_render.h"
 #include "app/window_texts.h"
+#include "stamping/messages.h"
 
 namespace morvane {
 
-namespace {
-
-const char* const kRunWorking = "実行中はプレビューを更新しません.";
-
-}  // namespace
+namespace {}  // namespace
 
 // A scroll area that shows its widget as it is, on the panel's own background, and takes no
 // focus of its own.
@@ -98,7 +95,7 @@ void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
 void PreviewPanel::setRunWorking(bool working) {
     run_working_ = working;
     changed();  // a render on its way was asked for before the run and is dropped
-    if (working) showMessage(kRunWorking, false);
+    if (working) showMessage(kPreviewHeldWhileRunning, false);
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
@@ -203,9 +200,8 @@ void PreviewPanel::display(const PreviewResult& result) {
         list_wanted_ = false;
         const bool copied = !result.list_tsv.isEmpty();
         if (copied) QGuiApplication::clipboard()->setText(result.list_tsv);
-        const QString said = copied ? QString("一覧 (%1 件) をクリップボードにコピーしました.")
-                                          .arg(result.list_tsv.count('\n'))
-                                    : QString("コピーする一覧がありません.");
+        const QString said =
+            copied ? QString(kListCopied).arg(result.list_tsv.count('\n')) : QString(kNoListToCopy);
         message = message.isEmpty() ? said : said + "\n" + message;
         emit listCopied(copied);
     }

@@ -13,6 +13,7 @@
 #include "stamping/bundle/bundle.h"
 #include "stamping/copy/page_preview.h"
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/run.h"
@@ -134,10 +135,8 @@ bool drawPreview(const PagePreview& preview, const std::vector<PlacedStamp>& sta
     if (preview.source_page) {
         const PageBox& b = *preview.source_page;
         if (cutOff({b.llx, b.lly, b.urx, b.ury}, {points.width(), points.height()}))
-            result.message = QString(
-                                 "斜線の部分は A4 のページの外にあり、コピーでは切り取られます "
-                                 "(元のページは %1).")
-                                 .arg(millimetres(b.urx - b.llx, b.ury - b.lly));
+            result.message =
+                QString(kHatchedIsCutOff).arg(millimetres(b.urx - b.llx, b.ury - b.lly));
     }
     return true;
 }
@@ -169,8 +168,8 @@ class CachedSources : public SourceSurveyor {
 QString bundleEntry(const RunFile& file, StampMode mode) {
     QStringList stamps;
     if (file.missing_number)
-        stamps << (file.missing_number->starts_with_date ? "文字列なし (名前が日付で始まります)"
-                                                         : "文字列なし (名前に番号がありません)");
+        stamps << (file.missing_number->starts_with_date ? kNoLabelNameStartsWithDate
+                                                         : kNoLabelNoNumberInName);
     else if (mode != StampMode::PageNumbers)
         stamps << labelText(file.settings.insert_text);
     if (mode != StampMode::Text && file.settings.options.pages_through) {
@@ -187,9 +186,9 @@ QStringList bundleNotes(const RunSettings& settings,
     if (isBundle(settings.options) && !copies.empty()) {
         const QString first = decodedName(copies.begin()->first);
         notes << (copies.size() == 1
-                      ? first + " は"
-                      : QString("%1 など %2 件は").arg(first, QString::number(copies.size()))) +
-                     "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
+                      ? QString(kOneCopyLeftOut).arg(first)
+                      : QString(kCopiesLeftOut).arg(first, QString::number(copies.size()))) +
+                     kLeftOutOfBundle;
     }
     return notes;
 }
@@ -310,12 +309,12 @@ PreviewResult renderPreview(const PreviewRequest& request,
         return failure(result, QString::fromStdString(e.what()));
     }
     if (!plan) {
-        result.message = "どちらの挿入にもチェックがないため、実行しても何も作られません.";
+        result.message = kNothingWouldBeMade;
         return result;
     }
     const std::vector<RunFile>& files = plan->files;
     if (names.empty()) {
-        result.message = kNoPdfText;
+        result.message = kNoPdfInFolder;
         return result;
     }
     const StampMode mode = plan->mode;
@@ -362,16 +361,14 @@ PreviewResult renderPreview(const PreviewRequest& request,
     }
     if (!drawPreview(*preview, stamps_off, request.size, request.zoom, draw_abandoned, result) &&
         !draw_abandoned())
-        return failure(result, "このページのプレビューを描けません.");
+        return failure(result, kPageNotDrawn);
     QStringList notes = bundleNotes(plan->settings, copies);
     if (chosen.missing_number)
-        notes << QString(chosen.missing_number->starts_with_date
-                             ? "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません."
-                             : "%1 は名前の始めに番号がないため、文字列を入れません.")
+        notes << QString(chosen.missing_number->starts_with_date ? kNameStartsWithDateNote
+                                                                 : kNoNumberInNameNote)
                      .arg(decodedName(chosen.name));
     if (const auto source = copies.find(result.file.toStdString()); source != copies.end())
-        notes << QString(
-                     "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.")
+        notes << QString(kIsCopyOfNote)
                      .arg(QFile::decodeName(result.file), decodedName(source->second));
     if (!result.message.isEmpty()) notes << result.message;
     if (!off_page.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/page_geometry.h"
 
@@ -14,7 +15,7 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index, const QPDFObjectH
     // that a number no longer reads back as one, so such a page is refused, not written.
     const auto m = placement(v, rotation(page), userUnit(page));
     for (double x : {m.a, m.b, m.c, m.d, m.e, m.f, v.llx, v.lly, v.urx, v.ury})
-        if (!(std::abs(x) <= 1e10)) throw CopyError("ページの大きさが扱える範囲を超えています");
+        if (!(std::abs(x) <= 1e10)) throw CopyError(kPageTooLarge);
     auto dict = page.getObjectHandle();
     // Only keys that are there are asked for: qpdf makes a new object for each one missing.
     PageForm form{dict.getKey("/Contents"),

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "stamping/copy/copy_document.h"
+#include "stamping/messages.h"
 
 namespace morvane {
 
@@ -15,13 +16,13 @@ namespace {
 CopyError reasonFor(const QPDFExc& e) {
     switch (e.getErrorCode()) {
         case qpdf_e_password:
-            return CopyError("パスワードで保護されているため開けません");
+            return CopyError(kPasswordProtected);
         case qpdf_e_system:
-            return CopyError("ファイルを読み取れません", e.getMessageDetail());
+            return CopyError(kFileUnreadable, e.getMessageDetail());
         case qpdf_e_unsupported:
-            return CopyError("対応していない形式のため読み取れません", e.getMessageDetail());
+            return CopyError(kUnsupportedFormat, e.getMessageDetail());
         default:
-            return CopyError("PDF として読み取れません", e.getMessageDetail());
+            return CopyError(kNotReadableAsPdf, e.getMessageDetail());
     }
 }
 
@@ -78,7 +79,7 @@ void rethrowNamingTheSource(const std::string& input_file) {
         // Its what() names the file again, and in qpdf's words only.
         throw CopyError::ofFile(input_file, reasonFor(e));
     } catch (const std::exception& e) {
-        throw CopyError::ofFile(input_file, CopyError("PDF を処理できません", e.what()));
+        throw CopyError::ofFile(input_file, CopyError(kPdfNotProcessed, e.what()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <qpdf/Pipeline.hh>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/flate_join.h"
 #include "stamping/pdf/pdf_number.h"
@@ -13,7 +14,7 @@ namespace morvane {
 namespace {
 
 CopyError pageUnreadable(long long index, const std::string& why) {
-    return CopyError(std::to_string(index + 1) + " ページ目の内容を読み取れません", why);
+    return CopyError(pageContentUnreadable(index + 1), why);
 }
 
 // Passes bytes on, noting the last.
@@ -331,7 +332,7 @@ void CopyObjects::writeStream(int number, QPDFObjectHandle stream) {
     appendStreamKeys(keys, stream, [](const std::string&) { return false; });
     file_.stream(number, keys, declaredLength(stream), [&](Pipeline& out) {
         if (!stream.pipeStreamData(&out, nullptr, 0, qpdf_dl_none, true))
-            throw CopyError("PDF として読み取れません",
+            throw CopyError(kNotReadableAsPdf,
                             "object " + stream.getObjGen().unparse(' ') + ": stream data");
     });
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/unread_part.h"
 
 namespace morvane {
@@ -29,7 +30,7 @@ struct CopyProgress {
 
 // A copy abandoned because its caller asked it to stop; not a failure of any file.
 struct CopyStopped : std::runtime_error {
-    CopyStopped() : std::runtime_error("中止しました.") {}
+    CopyStopped() : std::runtime_error(kStopped) {}
 };
 
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include <new>
 #include <set>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/decoded_text.h"
 #include "stamping/pdf/pdf_file.h"
@@ -79,7 +80,7 @@ Subset subsetOf(hb_face_t* face, const std::u32string& characters, const std::st
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
     Face made(hb_subset_or_fail(face, input), hb_face_destroy);
     hb_subset_input_destroy(input);
-    if (!made) throw CopyError("フォント " + path + " から文字の形を取り出せません");
+    if (!made) throw CopyError(fontWithoutGlyphs(path));
 
     Subset subset;
     Blob blob(hb_face_reference_blob(made.get()), hb_blob_destroy);
@@ -209,8 +210,7 @@ EmbeddedFont::~EmbeddedFont() {
 
 std::shared_ptr<const EmbeddedFont> EmbeddedFont::load(const std::string& path,
                                                        std::string_view package) {
-    const std::string reason = "フォントのファイル " + path + " を読めません (" +
-                               std::string(package) + " のファイルです)";
+    const std::string reason = fontFileUnreadable(path, package);
     // The file is mapped, not read: only the tables and glyphs that copies use are ever loaded.
     std::string why;
     if (!identityOf(path, &why)) throw CopyError(reason, why, CopyError::Detail::AfterColon);

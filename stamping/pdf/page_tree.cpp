@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/qpdf_extensions.h"
 #include "stamping/pdf/source_document.h"
@@ -199,7 +200,7 @@ WalkedTree walkTree(QPDF& src, QPDFObjectHandle root, ReadWarnings& warnings,
     std::vector<Node> path;
     auto enter = [&](QPDFObjectHandle node, std::optional<uint32_t> above) {
         if (node.isIndirect() && !nodes_seen.insert(node.getObjGen()).second)
-            throw CopyError("PDF として読み取れません",
+            throw CopyError(kNotReadableAsPdf,
                             objectText(node.getObjGen()) + ": loop detected in /Pages structure");
         Node entered{node, {}, 0, 0, false};
         auto kids = node.getKey("/Kids");
@@ -372,9 +373,9 @@ SourcePages sourcePages(QPDF& src, ReadWarnings& warnings, const PagesRead& read
     // they find, and a copy of one blank page would report a loss as a success.
     const auto found = pageObjectsInFileOrder(src);
     if (found.empty()) {
-        if (page_unreadable) throw CopyError("PDF として読み取れません", *page_unreadable);
+        if (page_unreadable) throw CopyError(kNotReadableAsPdf, *page_unreadable);
         if (auto damage = treeDamage(root, warnings, result.unread))
-            throw CopyError("ページの一覧を読み取れません", *damage);
+            throw CopyError(kPageListUnreadable, *damage);
         return {};
     }
     auto tree_of_found = src.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));

@@ -1,5 +1,6 @@
 #include "stamping/pdf/save_copy.h"
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 
 namespace morvane {
@@ -10,13 +11,13 @@ namespace {
 std::string reasonOf(const SaveError& failure) {
     switch (failure.step) {
         case SaveError::Step::CreateTemporary:
-            return "一時ファイルを作れません (" + failure.path + ")";
+            return noTemporaryIn(failure.path);
         case SaveError::Step::OpenTemporary:
-            return "一時ファイルを開けません";
+            return kTemporaryNotOpened;
         case SaveError::Step::PutInPlace:
-            return "保存できません (" + failure.path + ")";
+            return cannotSave(failure.path);
     }
-    return "保存できません (" + failure.path + ")";
+    return cannotSave(failure.path);
 }
 
 }  // namespace

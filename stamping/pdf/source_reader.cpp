@@ -5,6 +5,7 @@
 #include <memory>
 #include <qpdf/QPDFExc.hh>
 
+#include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
 #include "stamping/platform/files.h"
 
@@ -160,7 +161,7 @@ ReadableFile opened(const std::string& path) {
     try {
         return ReadableFile(path);
     } catch (const SystemError& e) {
-        throw CopyError("開けません", e.what(), CopyError::Detail::AfterColon);
+        throw CopyError(kCannotOpen, e.what(), CopyError::Detail::AfterColon);
     }
 }
 
@@ -173,9 +174,8 @@ void releaseWindow(InputSource& source) {
 std::shared_ptr<InputSource> openForReading(const std::string& path, std::string tail) {
     ReadableFile file = opened(path);
     if (file.kind() != FileKind::Regular)
-        throw file.kind() == FileKind::Folder
-            ? CopyError("フォルダです", "PDF ファイルではありません")
-            : CopyError("通常のファイルではありません");
+        throw file.kind() == FileKind::Folder ? CopyError(kIsAFolder, kNotAPdfFile)
+                                              : CopyError(kNotARegularFile);
     return std::make_shared<WindowedFile>(path, std::move(file), std::move(tail));
 }
 
