@@ -18,14 +18,14 @@
 #   share/licenses/  each library's Debian copyright file, for the Windows package to carry
 # Names that differ on Windows are also installed under the names Morvane's CMakeLists.txt looks
 # for on Linux: lib/libdeflate.a (libdeflate calls it libdeflatestatic.lib there) and
-# lib/libicuuc.a (ICU's libsicuuc.a together with its stub data, libsicudt.a). qpdf's notices
-# are share/qpdf/NOTICE.md and share/qpdf/LICENSE.txt. Static ICU wants U_STATIC_IMPLEMENTATION
-# defined by whoever includes its headers; qpdf's native cryptography wants advapi32.
+# lib/libicuuc.a (ICU's libsicuuc.a together with its stub data, libsicudt.a), and ICU's headers
+# declare it static by themselves. qpdf's notices are share/qpdf/NOTICE.md and
+# share/qpdf/LICENSE.txt; its native cryptography wants advapi32 linked after it.
 #
 # The folder is ${XDG_CACHE_HOME:-$HOME/.cache}/morvane/windows-<key>, the key a hash of the
 # package versions below, of qpdf's version, hash and patches read from cmake/qpdf.cmake, of the
-# compilers' and host Qt's package versions, and of the scripts in this folder: a change to any
-# of them builds a new one. It is built beside, in windows-<key>.part, which becomes it only once
+# compilers' and host Qt's package versions, and of the scripts here that build it (deps.sh,
+# wine-env.sh, qpdf-settings.cmake): a change to any of them builds a new one. It is built beside, in windows-<key>.part, which becomes it only once
 # complete, under a lock so that two builds at once build it once; a build cut off is started
 # again, never used.
 # Sources come from Debian through scripts/debian-source.sh. Host packages missing are installed
@@ -44,7 +44,9 @@ packages=(
   libjpeg-turbo=1:2.1.5-2
   freetype=2.12.1+dfsg-5+deb12u4
   harfbuzz=6.0.0+dfsg-3
-  poppler=22.12.0-2+deb12u2  # bookworm's own; its security updates are in an archive apt-source here does not reach
+  # bookworm's own: its security update (+deb12u3) is only in debian-security, which
+  # scripts/debian-source.sh does not read.
+  poppler=22.12.0-2+deb12u2
   googletest=1.12.1-0.2
   icu=72.1-3+deb12u1
 )
@@ -93,7 +95,7 @@ cc=$triple-gcc-posix cxx=$triple-g++-posix
 key=$( {
   printf '%s\n' "${packages[@]}" "qpdf=$qpdf_debian $qpdf_suite $qpdf_version $qpdf_sha256"
   printf '%s\n' "${qpdf_options[@]}"
-  cat "${qpdf_patches[@]}" "$here"/*.sh "$here"/*.cmake
+  cat "${qpdf_patches[@]}" "$here/deps.sh" "$here/wine-env.sh" "$here/qpdf-settings.cmake"
   dpkg-query -W -f='${Package}=${Version}\n' "${keyed_host_packages[@]}"
 } | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvane
@@ -172,10 +174,8 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 
 # ctest, and add_custom_command on a target's executable, run it under Wine, in a Wine prefix of
 # the tests' own that finds the DLLs in bin/.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-env.sh run)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-env.sh;run")
 EOF
-  # The emulator as one list: its command, then its argument.
-  sed -i 's|/wine-env.sh run)|/wine-env.sh;run)|' "$P/toolchain.cmake"
   install -m755 "$here/wine-env.sh" "$P/wine-env.sh"
   # mingw's runtime, which Qt's DLLs and any program not linked -static need beside them.
   local dll
@@ -224,7 +224,9 @@ libjpeg_turbo() {
   fetch libjpeg-turbo
   cmake_cross "$work/src/libjpeg-turbo" "$work/build/libjpeg-turbo" -DENABLE_SHARED=OFF \
     -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
-  rm -rf "$P/bin/"*.exe "$P/share/doc/libjpeg-turbo" "$P/share/man"
+  # Its programs and their manuals, which it always builds.
+  rm -rf "$P/bin/"{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom}.exe "$P/share/doc/libjpeg-turbo" \
+    "$P/share/man"
 }
 
 # For poppler. Windows' fonts are plain TrueType and OpenType: no PNG, bzip2 or Brotli. zlib is
@@ -297,11 +299,16 @@ icu() {
   mkdir stub && (cd stub && $triple-ar x "$P/lib/libsicudt.a")
   cp "$P/lib/libsicuuc.a" "$P/lib/libicuuc.a"
   $triple-ar rs "$P/lib/libicuuc.a" stub/*
-  # Its pkg-config file names that archive, and the define without which static ICU's headers
-  # declare every function a DLL's import.
   make config/icu-uc.pc
-  sed -e 's|^Libs: .*|Libs: -L${libdir} -licuuc|' \
-    -e 's|^Cflags: .*|& -DU_STATIC_IMPLEMENTATION|' config/icu-uc.pc >"$P/lib/pkgconfig/icu-uc.pc"
+  sed 's|^Libs: .*|Libs: -L${libdir} -licuuc|' config/icu-uc.pc >"$P/lib/pkgconfig/icu-uc.pc"
+  # Without U_STATIC_IMPLEMENTATION ICU's headers declare every function a DLL's import, which
+  # the linker then reaches through a pointer of its own; there is no ICU DLL here, so the first
+  # header every other one includes defines it.
+  local header=$P/include/unicode/uconfig.h
+  { printf '%s\n' "/* This ICU is static only: nothing of it is imported from a DLL. */" \
+      "#ifndef U_STATIC_IMPLEMENTATION" "#define U_STATIC_IMPLEMENTATION" "#endif"
+    cat "$header"; } >"$header.new"
+  mv "$header.new" "$header"
 }
 
 # The same qpdf as on Linux (cmake/qpdf.cmake), from Debian's source of it, with its patches.
