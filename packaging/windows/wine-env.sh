@@ -3,13 +3,14 @@
 #   wine-env.sh run EXE [ARG...]   runs EXE; exits with EXE's exit code
 #   wine-env.sh prefix             makes the Wine prefix if it is missing, and prints its path
 # The Wine prefix reports Windows 10, has no debugger for crashes (Wine's own can spend minutes
-# writing a backtrace before the process ends; a crash ends it at once, with the exception's
-# code modulo 256), and is kept per user, made once for each Wine version:
-# ${XDG_CACHE_HOME:-$HOME/.cache}/morvane/wine, or MORVANE_WINEPREFIX.
-# Programs find the DLLs in bin/ of the libraries packaging/windows/deps.sh builds: the folder
-# this script is in when it sits in that folder (as the toolchain's emulator does), or else
-# MORVANE_WINDOWS_PREFIX. WINEDEBUG is -all unless set. Without DISPLAY a Qt program needs
-# `-platform offscreen`. Exit codes reach the caller modulo 256, as any process's on Linux.
+# writing a backtrace; a crash ends the process at once, with the exception's code), and is kept
+# per user, made once for each Wine version: ${XDG_CACHE_HOME:-$HOME/.cache}/morvane/wine, or
+# MORVANE_WINEPREFIX.
+# Programs find the DLLs in bin/ of the libraries packaging/windows/deps.sh builds: in
+# MORVANE_WINDOWS_PREFIX when set, else in the folder this script is in when it is that folder's
+# copy (the toolchain's emulator), else in the folder deps.sh beside it prints.
+# WINEDEBUG is -all unless set. Without DISPLAY a Qt program needs `-platform offscreen`. Exit
+# codes reach the caller modulo 256, as any process's on Linux.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 usage() { echo "usage: $0 run EXE [ARG...] | prefix" >&2; exit 2; }
@@ -59,9 +60,8 @@ case $1 in
     make_prefix
     deps=${MORVANE_WINDOWS_PREFIX:-}
     [ -n "$deps" ] || [ ! -f "$here/toolchain.cmake" ] || deps=$here
-    if [ -n "$deps" ]; then
-      export WINEPATH="Z:${deps//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
-    fi
+    [ -n "$deps" ] || [ ! -x "$here/deps.sh" ] || deps=$("$here/deps.sh")
+    [ -z "$deps" ] || export WINEPATH="Z:${deps//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
     status=0
     "$wine" "$@" || status=$?
     exit $status ;;
