@@ -172,6 +172,18 @@ void libdeflate_compresses() {
         "libdeflate's stream unpacks to what was packed");
 }
 
+// A signal of the probe's own, so that moc runs as it does on Morvane's window.
+class Clicks : public QObject {
+  Q_OBJECT
+ public:
+  void count() { emit counted(++n_); }
+ signals:
+  void counted(int n);
+
+ private:
+  int n_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -203,15 +215,18 @@ int main(int argc, char **argv) {
   window.resize(320, 160);
   window.move(40, 40);
   window.show();
-  bool clicked = false;
-  QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+  Clicks clicks;
+  int counted = 0;
+  QObject::connect(button, &QPushButton::clicked, &clicks, &Clicks::count);
+  QObject::connect(&clicks, &Clicks::counted, [&](int n) { counted = n; });
 
   QTimer::singleShot(500, [&] {
     check(window.isVisible() && button->isVisible(), "the window and its button are shown");
     check(button->text() == QString::fromUtf8("実行"), "the button says 実行");
     check(button->width() > 0 && button->height() > 0, "the button has a size");
     button->click();
-    check(clicked, "clicking the button reaches its slot");
+    button->click();
+    check(counted == 2, "each click of the button reaches the probe's signal");
     const QImage image = window.grab().toImage();
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -231,3 +246,5 @@ int main(int argc, char **argv) {
               checks, failures);
   return failures == 0 ? 0 : 1;
 }
+
+#include "probe.moc"
