@@ -11,7 +11,9 @@
 # copy (the toolchain's emulator), else in the folder deps.sh beside it prints.
 # WINEDEBUG is -all unless set. Without DISPLAY a Qt program needs `-platform offscreen`. Exit
 # codes reach the caller modulo 256, as any process's on Linux.
-set -euo pipefail
+set -Eeuo pipefail
+# A test that fails here, before its program runs, says where.
+trap 'echo "$0: \"$BASH_COMMAND\" failed (line $LINENO)" >&2' ERR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 usage() { echo "usage: $0 run EXE [ARG...] | prefix" >&2; exit 2; }
 [ $# -ge 1 ] || usage
@@ -33,7 +35,8 @@ make_prefix() {
   if [ "$(cat "$WINEPREFIX/.morvane" 2>/dev/null)" != "$version" ]; then
     # Not updated in place: Wine's update of a prefix would restore the debugger.
     rm -rf "$WINEPREFIX"
-    "$wine" wineboot --init >/dev/null 2>&1
+    local log=$WINEPREFIX.log
+    "$wine" wineboot --init >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     "$wine" reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
     # An empty debugger, not none: without the value Wine starts its own.
     local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
