@@ -11,7 +11,8 @@
 #   bin/             DLLs: Qt 6 (Core, Gui, Widgets, Xml, Test, OpenGL), poppler, poppler-qt6, and
 #                    mingw's runtime (libstdc++, libgcc_s, libwinpthread)
 #   plugins/         Qt's plugins: platforms (windows, offscreen, minimal), styles (Vista)...
-#   lib/, include/   static libraries: qpdf (as cmake/qpdf.cmake builds it on Linux), zlib,
+#   lib/, include/   static libraries: qpdf (as cmake/qpdf.cmake builds it on Linux, from the
+#                    tarball cmake/qpdf_source.cmake keeps in the same cache folder), zlib,
 #                    libjpeg-turbo, libdeflate, HarfBuzz with its subsetter, FreeType, ICU's common
 #                    library with stub data, GoogleTest; Qt's and poppler's import libraries;
 #                    lib/cmake for find_package, lib/pkgconfig for pkg_check_modules
@@ -23,11 +24,11 @@
 # share/qpdf/LICENSE.txt; its native cryptography wants advapi32 linked after it.
 #
 # The folder is ${XDG_CACHE_HOME:-$HOME/.cache}/morvane/windows-<key>, the key a hash of the
-# package versions below, of qpdf's version, hash and patches read from cmake/qpdf.cmake, of the
-# compilers' and host Qt's package versions, and of the scripts here that build it (deps.sh,
-# wine-env.sh, qpdf-settings.cmake): a change to any of them builds a new one. It is built beside, in windows-<key>.part, which becomes it only once
-# complete, under a lock so that two builds at once build it once; a build cut off is started
-# again, never used.
+# package versions below, of qpdf's source, patches and options read from cmake/qpdf.cmake, of
+# the compilers' and host Qt's package versions, and of the scripts here that build it (deps.sh,
+# wine-env.sh, qpdf-settings.cmake): a change to any of them builds a new one. It is built beside,
+# in windows-<key>.part, which becomes it only once complete, under a lock so that two builds at
+# once build it once; a build cut off is started again, never used.
 # Sources come from Debian through scripts/debian-source.sh. Host packages missing are installed
 # with apt-get (through sudo when not root). MORVANE_WINDOWS_JOBS sets the parallel jobs (default:
 # the cores this process may use), and the build logs stay in the .part folder when a step fails.
@@ -74,26 +75,27 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
 fi
 
-# qpdf as Linux builds it: the same version, source hash, patches and options.
-qpdf_version="" qpdf_sha256="" qpdf_patches=() qpdf_options=() qpdf_suite=trixie qpdf_debian=""
+# qpdf as Linux builds it: the same source, patches and options.
+qpdf_version="" qpdf_sha256="" qpdf_debian_suite="" qpdf_debian_version="" qpdf_tarball=""
+qpdf_patches=() qpdf_options=()
 while IFS= read -r line; do
   name=${line%% *} value=${line#* }
   case $name in
-    qpdf_version) qpdf_version=$value ;;
-    qpdf_sha256) qpdf_sha256=$value ;;
+    qpdf_version|qpdf_sha256|qpdf_debian_suite|qpdf_debian_version|qpdf_tarball)
+      printf -v "$name" '%s' "$value" ;;
     qpdf_patches) qpdf_patches+=("$value") ;;
     qpdf_options) qpdf_options+=("$value") ;;
-    qpdf_suite) qpdf_suite=$value ;;
-    qpdf_debian) qpdf_debian=$value ;;
   esac
 done < <(cmake -DQPDF_CMAKE="$root/cmake/qpdf.cmake" -P "$here/qpdf-settings.cmake" 2>&1)
-[ -n "$qpdf_version" ] || { say "cmake/qpdf.cmake sets no qpdf_version"; exit 1; }
-[[ $qpdf_debian =~ ^[0-9][0-9A-Za-z.+~:-]*$ ]] || qpdf_debian=$qpdf_version-1
+if [ -z "$qpdf_version" ] || [ -z "$qpdf_sha256" ] || [ -z "$qpdf_tarball" ]; then
+  say "cmake/qpdf.cmake and what it includes name no qpdf_version, qpdf_sha256 or qpdf_tarball"
+  exit 1
+fi
 
 triple=x86_64-w64-mingw32
 cc=$triple-gcc-posix cxx=$triple-g++-posix
 key=$( {
-  printf '%s\n' "${packages[@]}" "qpdf=$qpdf_debian $qpdf_suite $qpdf_version $qpdf_sha256"
+  printf '%s\n' "${packages[@]}" "qpdf=$qpdf_debian_version $qpdf_debian_suite $qpdf_sha256"
   printf '%s\n' "${qpdf_options[@]}"
   cat "${qpdf_patches[@]}" "$here/deps.sh" "$here/wine-env.sh" "$here/qpdf-settings.cmake"
   dpkg-query -W -f='${Package}=${Version}\n' "${keyed_host_packages[@]}"
@@ -258,8 +260,9 @@ cpu_family = 'x86_64'
 cpu = 'x86_64'
 endian = 'little'
 EOF
-  meson setup "$work/build/harfbuzz" "$work/src/harfbuzz" --cross-file "$work/build/meson-cross.ini" \
-    --prefix "$P" --libdir lib --buildtype release --default-library static --wrap-mode nofallback \
+  meson setup "$work/build/harfbuzz" "$work/src/harfbuzz" \
+    --cross-file "$work/build/meson-cross.ini" --prefix "$P" --libdir lib --buildtype release \
+    --default-library static --wrap-mode nofallback \
     -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled -Dicu=disabled \
     -Dgraphite=disabled -Dfreetype=disabled -Dgdi=disabled -Ddirectwrite=disabled \
     -Dcoretext=disabled -Dtests=disabled -Dintrospection=disabled -Ddocs=disabled \
@@ -286,7 +289,8 @@ icu() {
   local pick=(--disable-tools --disable-tests --disable-samples --disable-extras --disable-icuio
     --disable-layoutex --disable-shared --enable-static)
   mkdir -p "$native" "$cross"
-  (cd "$native" && CC=gcc CXX=g++ "$src/configure" "${pick[@]}" && make config/icucross.mk config/icucross.inc)
+  (cd "$native" && CC=gcc CXX=g++ "$src/configure" "${pick[@]}" &&
+    make config/icucross.mk config/icucross.inc)
   cd "$cross"
   "$src/configure" --host=$triple --with-cross-build="$native" --prefix="$P" "${pick[@]}" \
     CC="$cc" CXX="$cxx" CPPFLAGS=-DU_STATIC_IMPLEMENTATION
@@ -311,15 +315,12 @@ icu() {
   mv "$header.new" "$header"
 }
 
-# The same qpdf as on Linux (cmake/qpdf.cmake), from Debian's source of it, with its patches.
+# The same qpdf as on Linux (cmake/qpdf.cmake), from the same tarball in the user's cache, which
+# cmake/qpdf_source.cmake fetches through apt where it is missing, with the same patches.
 qpdf() {
-  local dir=$work/src/qpdf.debian
-  "$root/scripts/debian-source.sh" --suite "$qpdf_suite" "qpdf=$qpdf_debian" "$dir"
-  local tarball=$dir/qpdf_$qpdf_version.orig.tar.gz
-  if [ -n "$qpdf_sha256" ]; then
-    echo "$qpdf_sha256  $tarball" | sha256sum -c -
-  fi
-  tar -xzf "$tarball" -C "$work/src"
+  cmake -P "$root/cmake/qpdf_source.cmake"
+  echo "$qpdf_sha256  $qpdf_tarball" | sha256sum -c -
+  tar -xzf "$qpdf_tarball" -C "$work/src"
   local source=$work/src/qpdf-$qpdf_version patch
   for patch in "${qpdf_patches[@]}"; do patch -d "$source" -p1 -i "$patch"; done
   # qpdf's checks link -lAdvapi32, which mingw spells in lower case: on a file system that
