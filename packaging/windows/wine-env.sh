@@ -41,7 +41,8 @@ make_prefix() {
     # An empty debugger, not none: without the value Wine starts its own.
     local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
     "$wine" reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1
-    if "$wine" reg query "$aedebug" /v Debugger 2>/dev/null | tr -d '\r' | grep -q 'Debugger.*REG_SZ.*[^[:space:]]$'; then
+    if "$wine" reg query "$aedebug" /v Debugger 2>/dev/null | tr -d '\r' |
+      grep -q 'Debugger.*REG_SZ.*[^[:space:]]$'; then
       echo "$0: Wine's debugger is still set in $WINEPREFIX" >&2
       exit 1
     fi
