@@ -67,6 +67,10 @@ std::string cannotSave(const std::string& output_file) {
     return "保存できません (" + output_file + ")";
 }
 
+std::string noSpaceIn(const std::string& folder) {
+    return "ディスクに空きがありません (" + folder + ")";
+}
+
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
                                   const std::string& text) {
     return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text +

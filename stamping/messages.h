@@ -62,6 +62,8 @@ std::string fontWithoutGlyphs(const std::string& path);
 std::string noTemporaryIn(const std::string& folder);
 inline constexpr const char* kTemporaryNotOpened = "一時ファイルを開けません";
 std::string cannotSave(const std::string& output_file);
+// The disk that holds folder has no room left for the copy.
+std::string noSpaceIn(const std::string& folder);
 
 // A run stopped when asked to.
 inline constexpr const char* kStopped = "中止しました.";

@@ -1,8 +1,5 @@
 // The copy written into place (saveCopy), noting what its pages reached that qpdf could not read.
 
-#include <cstdio>
-#include <string_view>
-
 #include "stamping/copy/copy_document.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
@@ -42,15 +39,7 @@ std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& ou
     NotingGaps noting(copy, progress);
     saveIntoPlace(
         output_file,
-        [&](FILE* file) {
-            // A write that fails leaves its error on the stream, where the save finds it.
-            writeCopyFile(
-                copy.pages, copy.layout,
-                [file](std::string_view bytes) {
-                    std::fwrite(bytes.data(), 1, bytes.size(), file);
-                },
-                noting);
-        },
+        [&](const SaveOutput& output) { writeCopyFile(copy.pages, copy.layout, output, noting); },
         first_choice, sweep);
     return std::move(noting.unread);
 }
