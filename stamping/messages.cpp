@@ -77,6 +77,18 @@ std::string notWholeNumberMessage(std::string_view block, std::string_view capti
            "」は整数ではありません.";
 }
 
+std::string belowLowestMessage(std::string_view block, std::string_view caption,
+                               const std::string& text, long long lowest) {
+    return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text + "」は " +
+           std::to_string(lowest) + " 以上にしてください.";
+}
+
+std::string outsideRangeMessage(std::string_view block, std::string_view caption,
+                                const std::string& text, long long lowest, long long highest) {
+    return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text + "」は " +
+           std::to_string(lowest) + " から " + std::to_string(highest) + " までにしてください.";
+}
+
 std::string labelNotInFontMessage(const std::string& insert_text, std::u32string_view characters,
                                   std::string_view font_name) {
     std::string named;

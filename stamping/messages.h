@@ -71,6 +71,11 @@ inline constexpr const char* kStopped = "中止しました.";
 // A field that does not hold a whole number, named by its block and caption, with the text typed.
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
                                   const std::string& text);
+// A whole number outside what its field takes: below `lowest`, or outside lowest to highest.
+std::string belowLowestMessage(std::string_view block, std::string_view caption,
+                               const std::string& text, long long lowest);
+std::string outsideRangeMessage(std::string_view block, std::string_view caption,
+                                const std::string& text, long long lowest, long long highest);
 
 // Why a run refuses a label: characters, each of them in insert_text, are not in the label's font,
 // font_name.
