@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -216,6 +217,12 @@ FolderSurvey surveyFolder(const std::string& folder) {
 // A link that loops cannot be resolved at all; it too fails to open at its turn.
 std::string inputFileOf(const std::string& name) { return resolvedPath(name); }
 
+// Beside the link, not its target: a copy beside the target replaced a file of the user's in a
+// folder they never chose, and the run named a copy that was not where it said.
+std::string outputFileOf(const std::string& name, std::string_view suffix) {
+    return withSuffix((std::filesystem::path(currentFolder()) / name).native(), suffix);
+}
+
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
     keepFreedMemory();
     const ReturnFreedMemoryAtEnd return_freed_memory;
@@ -238,7 +245,7 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         printLine(out, kReadingLine, name);
         auto read = surveys.takeRead(name);
         const std::string input_file = read ? read->file : inputFileOf(name);
-        const std::string output_file = withSuffix(input_file, texts.suffix);
+        const std::string output_file = outputFileOf(name, texts.suffix);
         long long pages_cut_off = 0;
         const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
                                                plan->mode, progress, &sweep, &pages_cut_off)

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stamping/run_progress.h"
@@ -34,6 +35,9 @@ std::vector<std::string> pdfNamesIn(const std::string& folder);
 // The absolute path a run reads the listed name from, symbolic links followed, resolved against
 // the working folder.
 std::string inputFileOf(const std::string& name);
+// The absolute path a run writes the copy of the listed name to: beside it in the working folder,
+// named after it with the mode's suffix, wherever a link of that name leads.
+std::string outputFileOf(const std::string& name, std::string_view suffix);
 
 // What a run in a folder would take, told before it starts.
 struct FolderSurvey {
