@@ -154,11 +154,37 @@ std::string filingPageSizeLine(const std::string& copy_name, long long page, dou
            " × " + side(height_mm) + " mm で、電子提出できる A4 でも A3 でもありません.";
 }
 
-std::string readInPartLine(const std::string& input_file, long long page, std::string_view part,
-                           const std::string& detail) {
-    const std::string what = page > 0 ? std::to_string(page) + " ページ目" : std::string(part);
-    return "警告: " + input_file + ": " + what + "の一部を読み取れませんでした (" + detail + ")";
+std::string pagesReadInPart(const std::vector<long long>& pages) {
+    // A file that lost every other page of thousands still gets a line a person can read.
+    constexpr size_t kMostRanges = 10;
+    std::string ranges;
+    size_t told = 0;
+    for (size_t i = 0; i < pages.size();) {
+        size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1) ++last;
+        if (told == kMostRanges) {
+            ranges += "、…";
+            break;
+        }
+        if (told++ > 0) ranges += "、";
+        ranges += std::to_string(pages[i]);
+        if (last > i) ranges += "–" + std::to_string(pages[last]);
+        i = last + 1;
+    }
+    const std::string count =
+        pages.size() > 1 ? " (" + std::to_string(pages.size()) + " ページ) の" : "の";
+    return ranges + " ページ目" + count + "内容の一部を読み取れませんでした.";
 }
+
+std::string partReadInPart(std::string_view part) {
+    return std::string(part) + "の一部を読み取れませんでした.";
+}
+
+std::string readInPartLine(const std::string& input_file, const std::string& what) {
+    return "警告: " + input_file + ": " + what;
+}
+
+std::string readDetailLine(const std::string& detail) { return "  (" + detail + ")"; }
 
 std::string cutOffLine(const std::string& input_file, long long pages) {
     return "警告: " + input_file + ": " + std::to_string(pages) +

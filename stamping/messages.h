@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -110,10 +111,15 @@ inline constexpr std::string_view kLayersPart = "レイヤー";
 inline constexpr std::string_view kOutlinePart = "しおり";
 inline constexpr std::string_view kInformationPart = "文書情報";
 inline constexpr std::string_view kPageLabelsPart = "ページラベル";
-// The warning for a copy that cannot show part of its source: page counts from 1, or is 0 where
-// part names what of the document is lost; detail is qpdf's account of the object.
-std::string readInPartLine(const std::string& input_file, long long page, std::string_view part,
-                           const std::string& detail);
+// What a copy cannot show of its source, one kind at a time: the content of pages (counting from
+// 1, in order, each once), written as ranges; a part of the document.
+std::string pagesReadInPart(const std::vector<long long>& pages);
+std::string partReadInPart(std::string_view part);
+// The warning for a copy that cannot show part of its source: what it lost (as above), after the
+// file's name.
+std::string readInPartLine(const std::string& input_file, const std::string& what);
+// Under a file's warnings, once: qpdf's account of the first thing it could not read.
+std::string readDetailLine(const std::string& detail);
 
 // The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
 std::string cutOffLine(const std::string& input_file, long long pages);
@@ -136,6 +142,8 @@ inline constexpr const char* kReadingProgress = "読み込み中 %p%";
 inline constexpr const char* kPagesProgress = "%v/%m ページ";
 inline constexpr const char* kStopping = "中止しています…";
 inline constexpr const char* kCopiesMade = "コピー %1 件を作成しました.";
+inline constexpr const char* kCopiesMadeSomeIncomplete =
+    "コピー %1 件を作成しました. %2 件は元のファイルの一部が欠けています";
 inline constexpr const char* kOpenFolder = "フォルダを開く";
 inline constexpr const char* kNoFileManager =
     "フォルダを開けませんでした: 開くためのファイルマネージャが見つかりません.";

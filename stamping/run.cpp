@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "stamping/bundle/bundle.h"
@@ -131,11 +132,6 @@ std::string_view partName(DocumentPart part) {
     return kPageListPart;
 }
 
-std::string unreadPartLine(const std::string& input_file, const UnreadPart& part) {
-    return readInPartLine(input_file, part.page >= 0 ? part.page + 1 : 0, partName(part.part),
-                          part.detail);
-}
-
 // A warning line on err, passed on to progress as well: one line, even where a file name holds a
 // line break.
 std::string oneLine(std::string line) {
@@ -144,14 +140,20 @@ std::string oneLine(std::string line) {
     return line;
 }
 
-// One line on err for each part of the source the copy cannot show, passed on to progress too,
-// then one for the pages its A4 pages cut off (which progress has been told already).
+// One line on err for each kind of loss of the copy just made, and qpdf's account of the first
+// under them, passed on to progress too; then one for the pages its A4 pages cut off (which
+// progress has been told already). A file cut short loses hundreds of pages, which one line
+// names as a range.
 void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& input_file,
                   const std::vector<UnreadPart>& unread, long long pages_cut_off) {
-    for (const auto& part : unread) {
-        const std::string line = oneLine(unreadPartLine(input_file, part));
-        err << line << '\n' << std::flush;
-        progress.readInPart(line);
+    if (!unread.empty()) {
+        const Losses losses = lossesOf(unread);
+        std::vector<std::string> lines;
+        for (const auto& what : losses.what)
+            lines.push_back(oneLine(readInPartLine(input_file, what)));
+        for (const auto& line : lines) err << line << '\n';
+        err << oneLine(readDetailLine(losses.detail)) << '\n' << std::flush;
+        progress.readInPart(lines, oneLine(losses.detail));
     }
     if (pages_cut_off > 0)
         err << oneLine(cutOffLine(input_file, pages_cut_off)) << '\n' << std::flush;
@@ -174,6 +176,24 @@ void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file
 }
 
 }  // namespace
+
+Losses lossesOf(const std::vector<UnreadPart>& unread) {
+    Losses losses;
+    if (unread.empty()) return losses;
+    losses.detail = unread.front().detail;
+    // Each kind in the order it was first met; the pages, from 1, each once.
+    std::vector<std::optional<DocumentPart>> kinds;
+    std::set<long long> pages;
+    for (const auto& part : unread) {
+        const auto kind = part.page >= 0 ? std::nullopt : std::optional(part.part);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+        if (part.page >= 0) pages.insert(part.page + 1);
+    }
+    for (const auto& kind : kinds)
+        losses.what.push_back(kind ? partReadInPart(partName(*kind))
+                                   : pagesReadInPart({pages.begin(), pages.end()}));
+    return losses;
+}
 
 void forEachName(const std::string& folder, const std::function<void(std::string_view)>& take) {
     try {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/messages.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/fuzz/copy_reads_back.h"
@@ -48,17 +49,22 @@ std::string form(const std::string& extra_keys) {
 struct RunResult {
     std::string out, err;
     std::vector<std::string> told;  // the lines the run passed to its progress
+    std::string detail;             // and the account under them
 };
 
 RunResult runIn(const fs::path& folder, const FormValues& form = {}) {
     struct Listening : RunProgress {
-        void readInPart(const std::string& line) override { lines.push_back(line); }
+        void readInPart(const std::vector<std::string>& told, const std::string& account) override {
+            lines.insert(lines.end(), told.begin(), told.end());
+            detail += account;
+        }
         std::vector<std::string> lines;
+        std::string detail;
     } progress;
     ChangeDir in(folder);
     std::ostringstream out, err;
     run(form, out, err, progress);
-    return {out.str(), err.str(), progress.lines};
+    return {out.str(), err.str(), progress.lines, progress.detail};
 }
 
 std::string wordsOf(const fs::path& pdf, int page) {
@@ -101,13 +107,14 @@ TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
                   "ページ番号の追加が完了しました.\n")
             << "standard output is as for any file";
         const std::string line = "警告: " + (dir.path / "a.pdf").native() +
-                                 ": 2 ページ目の一部を読み取れませんでした (" + c.account;
-        EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
-        ASSERT_EQ(r.told.size(), 1u);
-        EXPECT_EQ(r.err.rfind(r.told[0] + "\n", 0), 0u) << "the window is told the line printed";
+                                 ": 2 ページ目の内容の一部を読み取れませんでした.";
+        ASSERT_EQ(r.told, std::vector<std::string>{line}) << "the window is told the line printed";
+        EXPECT_EQ(r.detail.rfind(c.account, 0), 0u) << r.detail;
+        const std::string told = line + "\n  (" + r.detail + ")\n";
+        EXPECT_EQ(r.err.rfind(told, 0), 0u) << r.err;
         // Nothing else is said, but where the damage took the page's size with it: a page
         // without one is Letter-sized, which A4 cuts off.
-        const std::string rest = r.err.substr(r.told[0].size() + 1);
+        const std::string rest = r.err.substr(std::min(told.size(), r.err.size()));
         if (!rest.empty()) {
             EXPECT_EQ(rest, "警告: " + (dir.path / "a.pdf").native() +
                                 ": 1 ページが A4 に収まらず、はみ出した部分が切り取られました.\n");
@@ -140,9 +147,9 @@ TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
                        "<< /Font << /F1 5 0 R >> >>", "<< /X 12345678901234567890 >>"}));
     const RunResult r = runIn(dir.path);
     EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() +
-                         ": 1 ページ目の一部を読み取れませんでした (object 9 0: error reading "
-                         "object: overflow/underflow converting 12345678901234567890 to 64-bit "
-                         "integer)\n");
+                         ": 1 ページ目の内容の一部を読み取れませんでした.\n"
+                         "  (object 9 0: error reading object: overflow/underflow converting "
+                         "12345678901234567890 to 64-bit integer)\n");
 }
 
 constexpr const char* kHuge = "99999999999999999999";
@@ -200,7 +207,7 @@ TEST(ReadInPart, WhatTheDocumentLosesIsNamedAsItsPart) {
                    "<< /Type /Annot /Subtype /Link /Rect [0 0 99 99] /A << /S /URI /URI "
                    "(https://example.com/) >> /StructParent " +
                        std::string(kHuge) + " >>"}),
-         false, "2 ページ目", "object 9 0: " + kHugeAccount, outlineTitles, ""},
+         false, "2 ページ目の内容", "object 9 0: " + kHugeAccount, outlineTitles, ""},
         {"a layer no page's content is marked with",
          twoPages(kFont,
                   {form(""), "<< /Type /OCG /Name (Notes) /Intent " + std::string(kHuge) + " >>"},
@@ -220,12 +227,68 @@ TEST(ReadInPart, WhatTheDocumentLosesIsNamedAsItsPart) {
         form.Val2 = !c.label_only;
         const RunResult r = runIn(dir.path, form);
         EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() + ": " + c.part +
-                             "の一部を読み取れませんでした (" + c.account + ")\n");
+                             "の一部を読み取れませんでした.\n  (" + c.account + ")\n");
         const fs::path copy = dir.path / (c.label_only ? "a_int.pdf" : "a_pg.pdf");
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
         EXPECT_EQ(c.kept(copy), c.expected_kept);
     }
+}
+
+// The pages a copy lost, as a warning writes them: ranges in order, each page once, and no more
+// than a line's worth of them.
+TEST(ReadInPart, LostPagesAreWrittenAsRanges) {
+    const struct {
+        const char* meaning;
+        std::vector<long long> pages;
+        const char* said;
+    } cases[] = {
+        {"one page", {2}, "2 ページ目の内容の一部を読み取れませんでした."},
+        {"two pages apart", {2, 5}, "2、5 ページ目 (2 ページ) の内容の一部を読み取れませんでした."},
+        {"a run and a page",
+         {3, 4, 5, 9},
+         "3–5、9 ページ目 (4 ページ) の内容の一部を読み取れませんでした."},
+        {"the last 393 of 1,000",
+         {},
+         "608–1000 ページ目 (393 ページ) の内容の一部を読み取れませんでした."},
+        {"every other page of 40",
+         {},
+         "1、3、5、7、9、11、13、15、17、19、… ページ目 (20 ページ) の内容の一部を読み取れません"
+         "でした."},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.meaning);
+        if (std::string(c.meaning) == "the last 393 of 1,000")
+            for (long long page = 608; page <= 1000; ++page) c.pages.push_back(page);
+        if (std::string(c.meaning) == "every other page of 40")
+            for (long long page = 1; page <= 40; page += 2) c.pages.push_back(page);
+        EXPECT_EQ(pagesReadInPart(c.pages), c.said);
+    }
+}
+
+// A file cut short, as a download or a copy that stopped leaves it: the pages past the cut are
+// lost, and one line names them as a range, with the reader's account once under it, however
+// many pages it lost.
+TEST(ReadInPart, AFileCutShortIsToldInOneLineWithItsPages) {
+    TempDir whole, dir;
+    writePdf(whole.path / "book.pdf", 1000);
+    const std::string bytes = contentsOf(whole.path / "book.pdf");
+    writeBytes(dir.path / "book.pdf", bytes.substr(0, bytes.size() * 6 / 10));
+    const RunResult r = runIn(dir.path);
+    const std::string file = (dir.path / "book.pdf").native();
+    ASSERT_EQ(r.told.size(), 1u) << r.err;
+    const std::regex line("警告: " + file +
+                          ": ([0-9]+)–1000 ページ目 \\(([0-9]+) ページ\\) の内容の一部を読み取れ"
+                          "ませんでした\\.");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(r.told[0], found, line)) << r.told[0];
+    const int first = std::stoi(found[1]);
+    EXPECT_EQ(std::stoi(found[2]), 1000 - first + 1);
+    EXPECT_EQ(r.err, r.told[0] + "\n  (" + r.detail + ")\n") << "nothing else names the file";
+    const fs::path copy = dir.path / "book_pg.pdf";
+    EXPECT_EQ(pageCount(copy), 1000);
+    EXPECT_NE(wordsOf(copy, first - 2).find("Page" + std::to_string(first - 1)), std::string::npos)
+        << "the page before the cut is whole";
 }
 
 TEST(ReadInPart, IntactFilesGiveNoWarning) {
@@ -273,23 +336,24 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
          "[4 0 R 20 0R 3 0 R]",
          2,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: "}},
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: "}},
         {"a page whose object is missing keeps its place",
          "[4 0 R 9 0 R 3 0 R]",
          3,
          3,
-         {"2 ページ目の一部を読み取れませんでした (object 9 0: not found in the file)"}},
+         {"2 ページ目の内容の一部を読み取れませんでした.\n  (object 9 0: not found in the file)"}},
         {"a /Count above the pages of the tree",
          "[4 0 R 3 0 R]",
          5,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, pages in the tree: 2)"}},
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: /Count 5, pages in the tree: "
+          "2)"}},
         // The reading's progress is counted against it, and a hundred times it overflows.
         {"a /Count as large as a whole number goes",
          "[4 0 R 3 0 R]",
          9223372036854775807,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 9223372036854775807, "
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: /Count 9223372036854775807, "
           "pages in the tree: 2)"}},
     };
     for (const auto& c : cases) {
