@@ -44,6 +44,7 @@ inline constexpr const char* kUnsupportedFormat = "対応していない形式�
 inline constexpr const char* kNotReadableAsPdf = "PDF として読み取れません";
 inline constexpr const char* kPdfNotProcessed = "PDF を処理できません";
 inline constexpr const char* kPageListUnreadable = "ページの一覧を読み取れません";
+inline constexpr const char* kNoContentReadable = "どのページの内容も読み取れません";
 inline constexpr const char* kCannotOpen = "開けません";
 inline constexpr const char* kIsAFolder = "フォルダです";
 inline constexpr const char* kNotAPdfFile = "PDF ファイルではありません";

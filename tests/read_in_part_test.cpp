@@ -320,6 +320,110 @@ TEST(ReadInPart, AFileWhoseEveryPageIsUnreadableIsRefused) {
     EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a.pdf"});
 }
 
+// Three pages, each showing "Page<n>", their dictionaries before their contents, so that a file
+// cut after the dictionaries has every page and none of their content. Objects 4, 5, 6 are the
+// pages, 7, 8, 9 their contents; contents_of gives each page's /Contents.
+std::string pagesBeforeContents(const std::function<std::string(int page)>& contents_of) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int page = 0; page < 3; ++page)
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font"
+            " << /F1 3 0 R >> >> /Contents " +
+            contents_of(page) + " >>");
+    for (int page = 0; page < 3; ++page)
+        objects.push_back(
+            pdfStream("", "BT /F1 24 Tf 40 200 Td (Page" + std::to_string(page + 1) + ") Tj ET"));
+    return rawPdf(objects);
+}
+
+std::string ownContent(int page) { return std::to_string(7 + page) + " 0 R"; }
+
+// A source none of whose pages shows any of its content gets no copy, as a file with no page
+// tree gets none, naming the file and what qpdf said of the first content lost; counted for page
+// numbers through the folder it fails the count, and a bundle numbers nothing. A page that still
+// shows part of its content, or a document whose pages hold none at all, is copied.
+TEST(ReadInPart, AFileThatShowsNoneOfItsContentIsRefused) {
+    const std::string cut_source = pagesBeforeContents(ownContent);
+    const struct {
+        const char* meaning;
+        std::string source;
+        const char* why;   // none: copied
+        const char* told;  // when copied: what the warning says was lost
+    } cases[] = {
+        {"every content stream missing",
+         pagesBeforeContents([](int page) { return std::to_string(20 + page) + " 0 R"; }),
+         "どのページの内容も読み取れません (object 20 0: not found in the file)", ""},
+        {"cut before the first page's content", cut_source.substr(0, cut_source.find("7 0 obj")),
+         "どのページの内容も読み取れません (object 7 0: not found in the file)", ""},
+        {"arrays of contents, every one missing", pagesBeforeContents([](int page) {
+             return "[30 0 R " + std::to_string(40 + page) + " 0 R]";
+         }),
+         "どのページの内容も読み取れません (object 30 0: not found in the file)", ""},
+        {"one page of three showing its content", pagesBeforeContents([](int page) {
+             return page == 2 ? ownContent(page) : std::to_string(20 + page) + " 0 R";
+         }),
+         nullptr, "1–2 ページ目 (2 ページ) の内容の一部を読み取れませんでした."},
+        {"one stream of a page's two still there", pagesBeforeContents([](int page) {
+             return "[" + std::to_string(20 + page) + " 0 R " + ownContent(page) + "]";
+         }),
+         nullptr, "1–3 ページ目 (3 ページ) の内容の一部を読み取れませんでした."},
+        {"pages without content, as a blank document has them",
+         pagesBeforeContents([](int) { return "[]"; }), nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        const fs::path source = dir.path / "a2.pdf";
+        writeBytes(source, c.source);
+        const fs::path copy = dir.path / "a2_pg.pdf";
+        std::string said;
+        std::vector<UnreadPart> unread;
+        try {
+            unread = stampedCopy(source.native(), copy.native(), toRunSettings(FormValues{}),
+                                 StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            said = e.what();
+        }
+        if (!c.why) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(pageCount(copy), 3);
+            const Losses losses = lossesOf(unread);
+            EXPECT_EQ(losses.what,
+                      *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+            if (*c.told) EXPECT_EQ(losses.detail, "object 20 0: not found in the file");
+            continue;
+        }
+        const std::string message = source.native() + ": " + c.why;
+        EXPECT_EQ(said, message);
+        EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a2.pdf"});
+        try {
+            surveySource(source.native(), false);
+            ADD_FAILURE() << "counted from its page tree alone";
+        } catch (const CopyError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+
+        writePdf(dir.path / "a1.pdf", 2);
+        writePdf(dir.path / "a3.pdf", 1);
+        FormValues bundle;
+        bundle.Val1 = true;
+        bundle.options.count_label = true;
+        bundle.options.pages_through = true;
+        ChangeDir in(dir.path);
+        std::ostringstream out;
+        try {
+            run(bundle, out);
+            ADD_FAILURE() << "the bundle was stamped";
+        } catch (const CopyError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_EQ(out.str(), "a2.pdfを読み込んでいます.\n");
+        EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a1.pdf", "a2.pdf", "a3.pdf"}));
+    }
+}
+
 // Damaged page trees: items of /Kids that qpdf reads as numbers or stray words where a reference
 // was damaged are no pages; a page that cannot be read keeps its place, blank; the page tree
 // claiming more pages than it holds makes no pages. Each is told.
@@ -379,7 +483,8 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
 
 // Twenty small damaged files on which qpdf --show-npages and pdfinfo agree: both print the page
 // tree's /Count, which these files claim wrongly, and neither draws more pages than the tree
-// holds. Each copy holds the pages of the tree that are pages, and says what it lost.
+// holds. Each copy holds the pages of the tree that are pages, and says what it lost; a file
+// none of whose content qpdf can read is refused, and poppler finds nothing on its pages either.
 TEST(ReadInPart, DamagedRealWorldPageTrees) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
@@ -389,8 +494,16 @@ TEST(ReadInPart, DamagedRealWorldPageTrees) {
         SCOPED_TRACE(source.filename().native());
         TempDir dir;
         const fs::path copy = dir.path / "copy.pdf";
-        const auto unread =
-            stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        std::vector<UnreadPart> unread;
+        try {
+            unread =
+                stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            EXPECT_EQ(e.reason, kNoContentReadable) << e.what();
+            EXPECT_TRUE(readText(source).words.empty()) << "a reader finds text on its pages";
+            EXPECT_FALSE(fs::exists(copy));
+            continue;
+        }
         // One keeps a name with a stray '#' as its source wrote it, which qpdf --check warns of.
         EXPECT_EQ(copyReadsBack(source.native(), copy.native()), "");
         EXPECT_FALSE(unread.empty()) << "a damaged page tree was copied without a word";

@@ -1,5 +1,7 @@
 // The copy written into place (saveCopy), noting what its pages reached that qpdf could not read.
 
+#include <algorithm>
+
 #include "stamping/copy/copy_document.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
@@ -22,11 +24,31 @@ class NotingGaps : public CopyProgress {
         if (!gap.keys_lost && pageOf(copy_.source_pages, og)) return;
         auto detail = gap.keys_lost ? copy_.warnings->describe(og, "a key could not be read")
                                     : copy_.warnings->unread(og);
+        // A page's content the file lacks is lost even where the file is otherwise intact: the
+        // page was meant to show it.
+        if (!detail && !gap.keys_lost && isContentOf(og, gap.page))
+            detail = copy_.warnings->describe(og, "not found in the file");
         if (detail) unread.push_back({gap.page, std::move(*detail), gap.part});
     }
     std::vector<UnreadPart> unread;
 
   private:
+    // Whether og is the content, or one of the contents, of the form of page.
+    bool isContentOf(QPDFObjGen og, long long page) const {
+        const auto& forms = copy_.pages.forms;
+        const auto form =
+            std::lower_bound(forms.begin(), forms.end(), page,
+                             [](const PageForm& f, long long index) { return f.index < index; });
+        if (page < 0 || form == forms.end() || form->index != page) return false;
+        // The writer has read the contents already, as it reports the gap.
+        QPDFObjectHandle contents = form->contents;
+        if (contents.isIndirect() && contents.getObjGen() == og) return true;
+        if (!contents.isArray()) return false;
+        for (const auto& item : contents.aitems())
+            if (item.isIndirect() && item.getObjGen() == og) return true;
+        return false;
+    }
+
     const CopyDocument& copy_;
     StampingProgress& progress_;
 };

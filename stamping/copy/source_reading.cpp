@@ -81,9 +81,11 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
             read.form_failure = std::current_exception();
         }
     };
+    ContentShown shown(*read.warnings);
     PageTaken take;
     if (taking)
         take = [&](long long i, QPDFPageObjectHelper& page) {
+            shown.look(page.getObjectHandle());
             const bool wanted = !only_page || i == *only_page;
             if (wanted && page.getObjectHandle().hasKey("/Annots")) return false;
             if (wanted) form(page, i);
@@ -105,12 +107,14 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
     for (long long i = 0; i < N; ++i) {
         reading.at(N + i + 1, 2.0 * N);
         if (taken[i]) continue;
+        shown.look(pages[i].getObjectHandle());
         if (!only_page || i == *only_page) form(pages[i], i);
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
         forgetObject(src, objects[i]);
     }
+    shown.refuseIfNothingShown();
     // Forms were made as pages were read, then of the pages that could be taken only once the
     // tree was read, then of those kept for their annotations.
     const auto by_index = [](const PageForm& a, const PageForm& b) { return a.index < b.index; };
