@@ -51,6 +51,7 @@ inline constexpr const char* kNotAPdfFile = "PDF ファイルではありませ�
 inline constexpr const char* kNotARegularFile = "通常のファイルではありません";
 inline constexpr const char* kPageTooLarge = "ページの大きさが扱える範囲を超えています";
 inline constexpr const char* kChangedSinceCounted = "ページを数えた後にファイルが変更されました";
+inline constexpr const char* kChangedWhileRead = "読み込み中にファイルが変更されました";
 inline constexpr const char* kFolderUnreadable = "フォルダを読めません";
 // The content of page (from 1) could not be read.
 std::string pageContentUnreadable(long long page);

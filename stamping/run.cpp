@@ -13,6 +13,7 @@
 
 #include "stamping/bundle/bundle.h"
 #include "stamping/bundle/file_names.h"
+#include "stamping/copy/copy_document.h"
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
@@ -65,16 +66,29 @@ class SourceSurveys : public SourceSurveyor {
         const auto at = read_.find(name);
         return at == read_.end() ? nullptr : &at->second.survey;
     }
-    // The source as read for its survey, handed on once to its copy. Throws CopyError when the
-    // file has changed since: what it holds now is not what was counted, and the copy would take
-    // the rest of what it reads from the new file.
-    std::optional<SourceRead> takeRead(const std::string& name) {
+    // The source at its copy's turn: as read for its survey, handed on once, or read now. Throws
+    // CopyError when a file surveyed has changed since, whatever its size: what it holds now is
+    // not what was counted, and its copy would show numbers that do not fit it ("3700/3600").
+    SourceRead readAtItsTurn(const std::string& name) {
         const auto at = read_.find(name);
-        if (at == read_.end() || !at->second.read) return std::nullopt;
-        std::optional<SourceRead> read = std::move(at->second.read);
-        at->second.read.reset();
-        if (identityOf(read->file) != at->second.identity)
-            throw CopyError::ofFile(read->file, CopyError(kChangedSinceCounted));
+        if (at != read_.end() && at->second.read) {
+            SourceRead read = std::move(*at->second.read);
+            at->second.read.reset();
+            if (identityOf(read.file) != read.identity) throw changedSinceCounted(read.file);
+            return read;
+        }
+        // Looked at before the reading too, which a large file would spend its time on in vain.
+        const std::string input_file = inputFileOf(name);
+        const bool counted = at != read_.end();
+        if (counted && identityOf(input_file) != at->second.identity)
+            throw changedSinceCounted(input_file);
+        SourceRead read;
+        try {
+            read = readSource(input_file, progress_);
+        } catch (...) {
+            rethrowNamingTheSource(input_file);
+        }
+        if (counted && read.identity != at->second.identity) throw changedSinceCounted(input_file);
         return read;
     }
 
@@ -93,7 +107,7 @@ class SourceSurveys : public SourceSurveyor {
     struct Surveyed {
         PageSurvey survey;
         std::optional<SourceRead> read;
-        std::optional<FileIdentity> identity;  // of the file read, when it was read
+        std::optional<FileIdentity> identity;  // of the file, before it was surveyed
     };
     Surveyed surveyed(const std::string& input_file) {
         const auto identity = identityOf(input_file);
@@ -105,7 +119,10 @@ class SourceSurveys : public SourceSurveyor {
                 return {std::move(*survey), std::move(read), identity};
             }
         }
-        return {surveySource(input_file, sizes_), std::nullopt, std::nullopt};
+        return {surveySource(input_file, sizes_), std::nullopt, identity};
+    }
+    static CopyError changedSinceCounted(const std::string& input_file) {
+        return CopyError::ofFile(input_file, CopyError(kChangedSinceCounted));
     }
     bool sizes_;
     std::ostream& out_;
@@ -263,14 +280,12 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i + 1, n, name);
         printLine(out, kReadingLine, name);
-        auto read = surveys.takeRead(name);
-        const std::string input_file = read ? read->file : inputFileOf(name);
-        const std::string output_file = outputFileOf(name, texts.suffix);
+        SourceRead read = surveys.readAtItsTurn(name);
+        const std::string input_file = read.file;
         long long pages_cut_off = 0;
-        const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off)
-                                 : stampedCopy(input_file, output_file, files[i].settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off);
+        const auto unread =
+            stampedCopy(std::move(read), outputFileOf(name, texts.suffix), files[i].settings,
+                        plan->mode, progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);

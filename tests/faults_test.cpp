@@ -429,6 +429,56 @@ TEST(Faults, ASourceChangedBetweenTheListingAndItsTurn) {
     }
 }
 
+// A source changed while its own copy is made, half-way through the writing: the pages after
+// the change would come from another file, or from none. The copy is not put into place, the
+// old one stays, and the failure names the source; a source left alone is copied.
+TEST(Faults, ASourceChangedWhileItsCopyIsMadeGivesNoCopy) {
+    const struct {
+        const char* meaning;
+        std::function<void(const fs::path&)> change;  // none: left alone
+    } cases[] = {
+        {"cut short in place",
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) * 6 / 10); }},
+        {"replaced by another file",
+         [](const fs::path& file) {
+             writePdf(file.native() + ".new", 3);
+             fs::rename(file.native() + ".new", file);
+         }},
+        {"written to, keeping its size",
+         [](const fs::path& file) {
+             std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('%');
+             const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 60, 0}};
+             utimensat(AT_FDCWD, file.c_str(), later, 0);
+         }},
+        {"left alone", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        FolderWithOldCopy f(400);
+        const fs::path source = f.dir.path / "a.pdf";
+        ActWhenWritten progress(0.5, [&] {
+            if (c.change) c.change(source);
+        });
+        std::string said;
+        try {
+            stampedCopy(source.native(), (f.dir.path / "a_pg.pdf").native(), defaults(),
+                        StampMode::PageNumbers, progress);
+        } catch (const CopyError& e) {
+            said = e.what();
+        }
+        ASSERT_TRUE(progress.acted) << "the writing never reached half-way";
+        if (!c.change) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(pageCount(f.dir.path / "a_pg.pdf"), 400);
+            continue;
+        }
+        EXPECT_EQ(said, source.native() + ": 読み込み中にファイルが変更されました");
+        EXPECT_EQ(contentsOf(f.dir.path / "a_pg.pdf"), f.old_copy) << "the old copy stays";
+        EXPECT_EQ(namesIn(f.dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}))
+            << "no temporary file is left";
+    }
+}
+
 // A process killed at a random moment of its save: the output path holds the old copy or a
 // complete one, and whatever it left behind is never taken for a source.
 TEST(Faults, AProcessKilledDuringTheSaveLeavesTheOldOrACompleteCopy) {

@@ -36,6 +36,8 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
     const PdfNumberLocale numbers;  // the stamps' positions
     CopyDocument copy;
     copy.source = std::move(read.source);
+    copy.source_file = read.file;
+    copy.source_identity = read.identity;
     QPDF& src = *copy.source;
     copy.warnings = std::move(read.warnings);
     copy.unread = std::move(read.unread);

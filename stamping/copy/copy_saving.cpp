@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "stamping/copy/copy_document.h"
+#include "stamping/messages.h"
+#include "stamping/pdf/copy_error.h"
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
 
@@ -61,7 +63,13 @@ std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& ou
     NotingGaps noting(copy, progress);
     saveIntoPlace(
         output_file,
-        [&](const SaveOutput& output) { writeCopyFile(copy.pages, copy.layout, output, noting); },
+        [&](const SaveOutput& output) {
+            writeCopyFile(copy.pages, copy.layout, output, noting);
+            // The last moment before the copy takes its place: a source truncated or replaced
+            // while it was read gave its later pages from another file, or none.
+            if (copy.source_identity && identityOf(copy.source_file) != copy.source_identity)
+                throw CopyError(kChangedWhileRead);
+        },
         first_choice, sweep);
     return std::move(noting.unread);
 }

@@ -64,6 +64,8 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
     SourceRead read;
     read.file = input_file;
     read.whole = !only_page;
+    // Looked at before it is opened: a change after this look is a change the save finds.
+    read.identity = identityOf(input_file);
     read.source = openSource(input_file, &read.reader);
     QPDF& src = *read.source;
     read.warnings = std::make_unique<ReadWarnings>(src);
