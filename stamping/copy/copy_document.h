@@ -52,6 +52,9 @@ struct SourceRead {
     std::vector<SourceLink> links;
     PageIndex source_pages;
     bool whole = true;  // read for a whole copy, not for one page of it
+    // Read for one page: the content objects of every other page, by page, to be looked for once
+    // that page is made (contentLost), when nothing else needs the source.
+    std::vector<std::pair<long long, QPDFObjGen>> other_contents;
     // A page too large to be placed: the copy fails with it, a survey does not.
     std::exception_ptr form_failure;
 };
@@ -74,6 +77,11 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
 CopyDocument buildCopy(const std::string& input_file, const RunSettings& settings, StampMode mode,
                        StampingProgress& progress,
                        std::optional<long long> only_page = std::nullopt);
+
+// Writes copy's file to output, reporting the pages written to progress and stopping when it
+// asks to. Throws as saveCopy does; returns what the pages reached that qpdf could not read.
+std::vector<UnreadPart> writeCopy(const CopyDocument& copy, const FileOutput& output,
+                                  StampingProgress& progress);
 
 // Writes copy to output_file through a temporary file (see saveIntoPlace), reporting the pages
 // written to progress and stopping when it asks to. Throws CopyError (without the source's

@@ -1,4 +1,5 @@
-// The copy written into place (saveCopy), noting what its pages reached that qpdf could not read.
+// The copy written (writeCopy) and written into place (saveCopy), noting what its pages reached
+// that qpdf could not read.
 
 #include <algorithm>
 
@@ -57,21 +58,28 @@ class NotingGaps : public CopyProgress {
 
 }  // namespace
 
+std::vector<UnreadPart> writeCopy(const CopyDocument& copy, const FileOutput& output,
+                                  StampingProgress& progress) {
+    NotingGaps noting(copy, progress);
+    writeCopyFile(copy.pages, copy.layout, output, noting);
+    return std::move(noting.unread);
+}
+
 std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
                                  StampingProgress& progress, Temporary first_choice,
                                  TemporarySweep* sweep) {
-    NotingGaps noting(copy, progress);
+    std::vector<UnreadPart> unread;
     saveIntoPlace(
         output_file,
         [&](const SaveOutput& output) {
-            writeCopyFile(copy.pages, copy.layout, output, noting);
+            unread = writeCopy(copy, output, progress);
             // The last moment before the copy takes its place: a source truncated or replaced
             // while it was read gave its later pages from another file, or none.
             if (copy.source_identity && identityOf(copy.source_file) != copy.source_identity)
                 throw CopyError(kChangedWhileRead);
         },
         first_choice, sweep);
-    return std::move(noting.unread);
+    return unread;
 }
 
 }  // namespace morvane
