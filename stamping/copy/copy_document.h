@@ -53,7 +53,7 @@ struct SourceRead {
     PageIndex source_pages;
     bool whole = true;  // read for a whole copy, not for one page of it
     // Read for one page: the content objects of every other page, by page, to be looked for once
-    // that page is made (contentLost), when nothing else needs the source.
+    // that page is made (stampedPagePreview), when nothing else needs the source.
     std::vector<std::pair<long long, QPDFObjGen>> other_contents;
     // A page too large to be placed: the copy fails with it, a survey does not.
     std::exception_ptr form_failure;
