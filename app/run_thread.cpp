@@ -30,35 +30,41 @@ class ThreadProgress : public RunProgress {
     }
     void pagesCutOff(long long pages, long long /*N*/) override {
         cut_off << QString(kCutOffNote).arg(decodedName(current), QString::number(pages));
+        current_incomplete = true;
     }
     void sourceRead(int percent) override { thread_.postRead(percent); }
     void pagesWritten(long long j, long long N) override { thread_.postWritten(j, N); }
     void fileCopied(int, const RunFile& file) override {
         ++copied;
+        if (std::exchange(current_incomplete, false)) ++incomplete;
         current.clear();
         if (!first_copied) first_copied = file;
         last_copied = file;
     }
     bool stopRequested() override { return stop_.load(); }
-    // The run has printed the line; the window shows it under the outcome.
-    void readInPart(const std::string& line) override {
-        read_in_part << QString::fromStdString(line);
+    // The run has printed the lines; the window shows them under the outcome.
+    void readInPart(const std::vector<std::string>& lines, const std::string& detail) override {
+        RunOutcome::ReadInPart told{{}, QString::fromStdString(detail)};
+        for (const auto& line : lines) told.lines << QString::fromStdString(line);
+        read_in_part << told;
+        current_incomplete = true;
     }
     // Likewise for a copy made without its label or past an e-filing limit.
     void warned(const std::string& line) override { warnings << QString::fromStdString(line); }
 
     int files = 0;                                     // names that qualified
     int copied = 0;                                    // copies put in place
+    int incomplete = 0;                                // of them, those that lost part of a source
     std::optional<RunFile> first_copied, last_copied;  // what they bear
     std::string current;                               // the name whose copy is being made, if any
-    QStringList read_in_part;                          // the warnings of the copies made so far
+    bool current_incomplete = false;                   // and whether it has lost anything
+    QList<RunOutcome::ReadInPart> read_in_part;        // the warnings of the copies made so far
     QStringList cut_off;                               // their pages the A4 page cut off
     QStringList warnings;                              // and what else the run warned of them
 
-    // What the copies made so far could not hold, for the lines under the outcome.
-    QStringList losses() const {
-        return read_in_part + cut_off +
-               (cut_off.isEmpty() ? QStringList() : QStringList{kKeepSizeHint});
+    // The pages the copies made so far cut off, for the lines under the outcome.
+    QStringList cutOffNotes() const {
+        return cut_off + (cut_off.isEmpty() ? QStringList() : QStringList{kKeepSizeHint});
     }
 
   private:
@@ -109,6 +115,7 @@ RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
     RunOutcome outcome;
     outcome.kind = kind;
     outcome.copies = progress.copied;
+    outcome.incomplete = progress.incomplete;
     return outcome;
 }
 
@@ -214,7 +221,8 @@ void RunThread::run() {
     }
     // Copies made before a failure or a stop keep their warnings; a bundle cut short says which
     // numbers its copies took.
-    outcome_.notes = progress.losses() + progress.warnings;
+    outcome_.read_in_part = progress.read_in_part;
+    outcome_.notes = progress.cutOffNotes() + progress.warnings;
     if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed)
         outcome_.notes += numbersNote(form_, progress);
 }

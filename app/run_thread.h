@@ -2,6 +2,7 @@
 // signals, and a stop asked for by a flag that the run checks at its safe points.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -31,9 +32,19 @@ struct RunOutcome {
     QString failed_file;
     QString reason;
     QString detail;
-    // Further lines that belong under the outcome, in order: files read only in part, pages the
-    // copy's page cut off, copies made without their label or past an e-filing limit, and the
-    // numbers the copies made have taken.
+    // Of the copies, those that lost part of their source: what could not be read of it, or
+    // what the copy's A4 page cut off.
+    int incomplete = 0;
+    // Under the outcome, for each copy that could not show all it read of its source, in order:
+    // the warnings the run printed, one for each kind of loss, and qpdf's account of the first.
+    struct ReadInPart {
+        QStringList lines;
+        QString detail;
+    };
+    QList<ReadInPart> read_in_part;
+    // Further lines that belong under the outcome, in order: pages the copy's page cut off,
+    // copies made without their label or past an e-filing limit, and the numbers the copies made
+    // have taken.
     QStringList notes;
 };
 

@@ -76,14 +76,21 @@ QString failureHtml(const QPalette& palette, const RunOutcome& outcome) {
 QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
     QString html;
     switch (outcome.kind) {
-        case RunOutcome::Kind::Stamped:
-            // The link in a colour that reads on the window, and in one piece: Japanese may
-            // break between any two characters, which would leave 「く」 alone on a line.
-            html = line(palette, Tone::Success, kDoneMark,
-                        QString(kCopiesMade).arg(outcome.copies) +
-                            QString(" <a href=\"open\" style=\"color:%1\">%2</a>")
-                                .arg(linkColour(palette).name(), unbroken(kOpenFolder)));
+        case RunOutcome::Kind::Stamped: {
+            // A copy that lost part of its source is never shown as a plain success. The link in
+            // a colour that reads on the window, and in one piece: Japanese may break between any
+            // two characters, which would leave 「く」 alone on a line.
+            const bool whole = outcome.incomplete == 0;
+            const QString made = whole ? QString(kCopiesMade).arg(outcome.copies)
+                                       : QString(kCopiesMadeSomeIncomplete)
+                                             .arg(outcome.copies)
+                                             .arg(outcome.incomplete);
+            html = line(palette, whole ? Tone::Success : Tone::Warning,
+                        whole ? kDoneMark : kWarningMark,
+                        made + QString(" <a href=\"open\" style=\"color:%1\">%2</a>")
+                                   .arg(linkColour(palette).name(), unbroken(kOpenFolder)));
             break;
+        }
         case RunOutcome::Kind::NoPdf:
             html = line(palette, Tone::Information, kNoPdfMark, kNoPdfInFolder);
             break;
@@ -97,6 +104,11 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
         case RunOutcome::Kind::Failed:
             html = failureHtml(palette, outcome);
             break;
+    }
+    for (const auto& read : outcome.read_in_part) {
+        for (const QString& lost : read.lines)
+            html += line(palette, Tone::Warning, kWarningMark, escaped(lost));
+        if (!read.detail.isEmpty()) html += smallLine(escaped(read.detail));
     }
     for (const QString& note : outcome.notes)
         html += line(palette, Tone::Warning, kWarningMark, escaped(note));

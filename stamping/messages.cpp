@@ -67,10 +67,26 @@ std::string cannotSave(const std::string& output_file) {
     return "保存できません (" + output_file + ")";
 }
 
+std::string noSpaceIn(const std::string& folder) {
+    return "ディスクに空きがありません (" + folder + ")";
+}
+
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
                                   const std::string& text) {
     return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text +
            "」は整数ではありません.";
+}
+
+std::string belowLowestMessage(std::string_view block, std::string_view caption,
+                               const std::string& text, long long lowest) {
+    return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text + "」は " +
+           std::to_string(lowest) + " 以上にしてください.";
+}
+
+std::string outsideRangeMessage(std::string_view block, std::string_view caption,
+                                const std::string& text, long long lowest, long long highest) {
+    return "「" + std::string(block) + "」の" + std::string(caption) + "の値「" + text + "」は " +
+           std::to_string(lowest) + " から " + std::to_string(highest) + " までにしてください.";
 }
 
 std::string labelNotInFontMessage(const std::string& insert_text, std::u32string_view characters,
@@ -138,11 +154,37 @@ std::string filingPageSizeLine(const std::string& copy_name, long long page, dou
            " × " + side(height_mm) + " mm で、電子提出できる A4 でも A3 でもありません.";
 }
 
-std::string readInPartLine(const std::string& input_file, long long page, std::string_view part,
-                           const std::string& detail) {
-    const std::string what = page > 0 ? std::to_string(page) + " ページ目" : std::string(part);
-    return "警告: " + input_file + ": " + what + "の一部を読み取れませんでした (" + detail + ")";
+std::string pagesReadInPart(const std::vector<long long>& pages) {
+    // A file that lost every other page of thousands still gets a line a person can read.
+    constexpr size_t kMostRanges = 10;
+    std::string ranges;
+    size_t told = 0;
+    for (size_t i = 0; i < pages.size();) {
+        size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1) ++last;
+        if (told == kMostRanges) {
+            ranges += "、…";
+            break;
+        }
+        if (told++ > 0) ranges += "、";
+        ranges += std::to_string(pages[i]);
+        if (last > i) ranges += "–" + std::to_string(pages[last]);
+        i = last + 1;
+    }
+    const std::string count =
+        pages.size() > 1 ? " (" + std::to_string(pages.size()) + " ページ) の" : "の";
+    return ranges + " ページ目" + count + "内容の一部を読み取れませんでした.";
 }
+
+std::string partReadInPart(std::string_view part) {
+    return std::string(part) + "の一部を読み取れませんでした.";
+}
+
+std::string readInPartLine(const std::string& input_file, const std::string& what) {
+    return "警告: " + input_file + ": " + what;
+}
+
+std::string readDetailLine(const std::string& detail) { return "  (" + detail + ")"; }
 
 std::string cutOffLine(const std::string& input_file, long long pages) {
     return "警告: " + input_file + ": " + std::to_string(pages) +

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -43,12 +44,14 @@ inline constexpr const char* kUnsupportedFormat = "対応していない形式�
 inline constexpr const char* kNotReadableAsPdf = "PDF として読み取れません";
 inline constexpr const char* kPdfNotProcessed = "PDF を処理できません";
 inline constexpr const char* kPageListUnreadable = "ページの一覧を読み取れません";
+inline constexpr const char* kNoContentReadable = "どのページの内容も読み取れません";
 inline constexpr const char* kCannotOpen = "開けません";
 inline constexpr const char* kIsAFolder = "フォルダです";
 inline constexpr const char* kNotAPdfFile = "PDF ファイルではありません";
 inline constexpr const char* kNotARegularFile = "通常のファイルではありません";
 inline constexpr const char* kPageTooLarge = "ページの大きさが扱える範囲を超えています";
 inline constexpr const char* kChangedSinceCounted = "ページを数えた後にファイルが変更されました";
+inline constexpr const char* kChangedWhileRead = "読み込み中にファイルが変更されました";
 inline constexpr const char* kFolderUnreadable = "フォルダを読めません";
 // The content of page (from 1) could not be read.
 std::string pageContentUnreadable(long long page);
@@ -62,6 +65,8 @@ std::string fontWithoutGlyphs(const std::string& path);
 std::string noTemporaryIn(const std::string& folder);
 inline constexpr const char* kTemporaryNotOpened = "一時ファイルを開けません";
 std::string cannotSave(const std::string& output_file);
+// The disk that holds folder has no room left for the copy.
+std::string noSpaceIn(const std::string& folder);
 
 // A run stopped when asked to.
 inline constexpr const char* kStopped = "中止しました.";
@@ -69,6 +74,11 @@ inline constexpr const char* kStopped = "中止しました.";
 // A field that does not hold a whole number, named by its block and caption, with the text typed.
 std::string notWholeNumberMessage(std::string_view block, std::string_view caption,
                                   const std::string& text);
+// A whole number outside what its field takes: below `lowest`, or outside lowest to highest.
+std::string belowLowestMessage(std::string_view block, std::string_view caption,
+                               const std::string& text, long long lowest);
+std::string outsideRangeMessage(std::string_view block, std::string_view caption,
+                                const std::string& text, long long lowest, long long highest);
 
 // Why a run refuses a label: characters, each of them in insert_text, are not in the label's font,
 // font_name.
@@ -103,10 +113,15 @@ inline constexpr std::string_view kLayersPart = "レイヤー";
 inline constexpr std::string_view kOutlinePart = "しおり";
 inline constexpr std::string_view kInformationPart = "文書情報";
 inline constexpr std::string_view kPageLabelsPart = "ページラベル";
-// The warning for a copy that cannot show part of its source: page counts from 1, or is 0 where
-// part names what of the document is lost; detail is qpdf's account of the object.
-std::string readInPartLine(const std::string& input_file, long long page, std::string_view part,
-                           const std::string& detail);
+// What a copy cannot show of its source, one kind at a time: the content of pages (counting from
+// 1, in order, each once), written as ranges; a part of the document.
+std::string pagesReadInPart(const std::vector<long long>& pages);
+std::string partReadInPart(std::string_view part);
+// The warning for a copy that cannot show part of its source: what it lost (as above), after the
+// file's name.
+std::string readInPartLine(const std::string& input_file, const std::string& what);
+// Under a file's warnings, once: qpdf's account of the first thing it could not read.
+std::string readDetailLine(const std::string& detail);
 
 // The warning for a copy whose A4 pages cut off part of `pages` of its source's pages.
 std::string cutOffLine(const std::string& input_file, long long pages);
@@ -129,6 +144,8 @@ inline constexpr const char* kReadingProgress = "読み込み中 %p%";
 inline constexpr const char* kPagesProgress = "%v/%m ページ";
 inline constexpr const char* kStopping = "中止しています…";
 inline constexpr const char* kCopiesMade = "コピー %1 件を作成しました.";
+inline constexpr const char* kCopiesMadeSomeIncomplete =
+    "コピー %1 件を作成しました. %2 件は元のファイルの一部が欠けています";
 inline constexpr const char* kOpenFolder = "フォルダを開く";
 inline constexpr const char* kNoFileManager =
     "フォルダを開けませんでした: 開くためのファイルマネージャが見つかりません.";

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "stamping/bundle/bundle.h"
 #include "stamping/bundle/file_names.h"
+#include "stamping/copy/copy_document.h"
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
@@ -63,16 +66,29 @@ class SourceSurveys : public SourceSurveyor {
         const auto at = read_.find(name);
         return at == read_.end() ? nullptr : &at->second.survey;
     }
-    // The source as read for its survey, handed on once to its copy. Throws CopyError when the
-    // file has changed since: what it holds now is not what was counted, and the copy would take
-    // the rest of what it reads from the new file.
-    std::optional<SourceRead> takeRead(const std::string& name) {
+    // The source at its copy's turn: as read for its survey, handed on once, or read now. Throws
+    // CopyError when a file surveyed has changed since, whatever its size: what it holds now is
+    // not what was counted, and its copy would show numbers that do not fit it ("3700/3600").
+    SourceRead readAtItsTurn(const std::string& name) {
         const auto at = read_.find(name);
-        if (at == read_.end() || !at->second.read) return std::nullopt;
-        std::optional<SourceRead> read = std::move(at->second.read);
-        at->second.read.reset();
-        if (identityOf(read->file) != at->second.identity)
-            throw CopyError::ofFile(read->file, CopyError(kChangedSinceCounted));
+        if (at != read_.end() && at->second.read) {
+            SourceRead read = std::move(*at->second.read);
+            at->second.read.reset();
+            if (identityOf(read.file) != read.identity) throw changedSinceCounted(read.file);
+            return read;
+        }
+        // Looked at before the reading too, which a large file would spend its time on in vain.
+        const std::string input_file = inputFileOf(name);
+        const bool counted = at != read_.end();
+        if (counted && identityOf(input_file) != at->second.identity)
+            throw changedSinceCounted(input_file);
+        SourceRead read;
+        try {
+            read = readSource(input_file, progress_);
+        } catch (...) {
+            rethrowNamingTheSource(input_file);
+        }
+        if (counted && read.identity != at->second.identity) throw changedSinceCounted(input_file);
         return read;
     }
 
@@ -91,7 +107,7 @@ class SourceSurveys : public SourceSurveyor {
     struct Surveyed {
         PageSurvey survey;
         std::optional<SourceRead> read;
-        std::optional<FileIdentity> identity;  // of the file read, when it was read
+        std::optional<FileIdentity> identity;  // of the file, before it was surveyed
     };
     Surveyed surveyed(const std::string& input_file) {
         const auto identity = identityOf(input_file);
@@ -103,7 +119,10 @@ class SourceSurveys : public SourceSurveyor {
                 return {std::move(*survey), std::move(read), identity};
             }
         }
-        return {surveySource(input_file, sizes_), std::nullopt, std::nullopt};
+        return {surveySource(input_file, sizes_), std::nullopt, identity};
+    }
+    static CopyError changedSinceCounted(const std::string& input_file) {
+        return CopyError::ofFile(input_file, CopyError(kChangedSinceCounted));
     }
     bool sizes_;
     std::ostream& out_;
@@ -130,11 +149,6 @@ std::string_view partName(DocumentPart part) {
     return kPageListPart;
 }
 
-std::string unreadPartLine(const std::string& input_file, const UnreadPart& part) {
-    return readInPartLine(input_file, part.page >= 0 ? part.page + 1 : 0, partName(part.part),
-                          part.detail);
-}
-
 // A warning line on err, passed on to progress as well: one line, even where a file name holds a
 // line break.
 std::string oneLine(std::string line) {
@@ -143,14 +157,20 @@ std::string oneLine(std::string line) {
     return line;
 }
 
-// One line on err for each part of the source the copy cannot show, passed on to progress too,
-// then one for the pages its A4 pages cut off (which progress has been told already).
+// One line on err for each kind of loss of the copy just made, and qpdf's account of the first
+// under them, passed on to progress too; then one for the pages its A4 pages cut off (which
+// progress has been told already). A file cut short loses hundreds of pages, which one line
+// names as a range.
 void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& input_file,
                   const std::vector<UnreadPart>& unread, long long pages_cut_off) {
-    for (const auto& part : unread) {
-        const std::string line = oneLine(unreadPartLine(input_file, part));
-        err << line << '\n' << std::flush;
-        progress.readInPart(line);
+    if (!unread.empty()) {
+        const Losses losses = lossesOf(unread);
+        std::vector<std::string> lines;
+        for (const auto& what : losses.what)
+            lines.push_back(oneLine(readInPartLine(input_file, what)));
+        for (const auto& line : lines) err << line << '\n';
+        err << oneLine(readDetailLine(losses.detail)) << '\n' << std::flush;
+        progress.readInPart(lines, oneLine(losses.detail));
     }
     if (pages_cut_off > 0)
         err << oneLine(cutOffLine(input_file, pages_cut_off)) << '\n' << std::flush;
@@ -173,6 +193,24 @@ void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file
 }
 
 }  // namespace
+
+Losses lossesOf(const std::vector<UnreadPart>& unread) {
+    Losses losses;
+    if (unread.empty()) return losses;
+    losses.detail = unread.front().detail;
+    // Each kind in the order it was first met; the pages, from 1, each once.
+    std::vector<std::optional<DocumentPart>> kinds;
+    std::set<long long> pages;
+    for (const auto& part : unread) {
+        const auto kind = part.page >= 0 ? std::nullopt : std::optional(part.part);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+        if (part.page >= 0) pages.insert(part.page + 1);
+    }
+    for (const auto& kind : kinds)
+        losses.what.push_back(kind ? partReadInPart(partName(*kind))
+                                   : pagesReadInPart({pages.begin(), pages.end()}));
+    return losses;
+}
 
 void forEachName(const std::string& folder, const std::function<void(std::string_view)>& take) {
     try {
@@ -216,6 +254,12 @@ FolderSurvey surveyFolder(const std::string& folder) {
 // A link that loops cannot be resolved at all; it too fails to open at its turn.
 std::string inputFileOf(const std::string& name) { return resolvedPath(name); }
 
+// Beside the link, not its target: a copy beside the target replaced a file of the user's in a
+// folder they never chose, and the run named a copy that was not where it said.
+std::string outputFileOf(const std::string& name, std::string_view suffix) {
+    return withSuffix((std::filesystem::path(currentFolder()) / name).native(), suffix);
+}
+
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
     keepFreedMemory();
     const ReturnFreedMemoryAtEnd return_freed_memory;
@@ -236,14 +280,12 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i + 1, n, name);
         printLine(out, kReadingLine, name);
-        auto read = surveys.takeRead(name);
-        const std::string input_file = read ? read->file : inputFileOf(name);
-        const std::string output_file = withSuffix(input_file, texts.suffix);
+        SourceRead read = surveys.readAtItsTurn(name);
+        const std::string input_file = read.file;
         long long pages_cut_off = 0;
-        const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off)
-                                 : stampedCopy(input_file, output_file, files[i].settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off);
+        const auto unread =
+            stampedCopy(std::move(read), outputFileOf(name, texts.suffix), files[i].settings,
+                        plan->mode, progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
         warnAfterCopy(err, progress, files[i], copy_name, surveys);

@@ -5,8 +5,10 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -34,6 +36,19 @@ std::vector<std::string> pdfNamesIn(const std::string& folder);
 // The absolute path a run reads the listed name from, symbolic links followed, resolved against
 // the working folder.
 std::string inputFileOf(const std::string& name);
+// The absolute path a run writes the copy of the listed name to: beside it in the working folder,
+// named after it with the mode's suffix, wherever a link of that name leads.
+std::string outputFileOf(const std::string& name, std::string_view suffix);
+
+// What a copy could not show of its source, as a run tells it and as the preview does: one
+// sentence for each kind of loss (pagesReadInPart, partReadInPart), in the order each kind was
+// first met, and qpdf's account of the first loss, said once for the whole file.
+struct Losses {
+    std::vector<std::string> what;
+    std::string detail;
+};
+// unread as a copy returns it: the parts of the document first, then page by page.
+Losses lossesOf(const std::vector<UnreadPart>& unread);
 
 // What a run in a folder would take, told before it starts.
 struct FolderSurvey {

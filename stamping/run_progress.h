@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stamping/bundle/bundle.h"
 #include "stamping/copy/stamping_progress.h"
@@ -14,9 +15,11 @@ namespace morvane {
 struct RunProgress : StampingProgress {
     // Before the reading line of the i-th (from 1) of the n names that qualify.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
-    // After the copy of the file started last is saved, once for each part of its source that it
-    // cannot show: the warning line the run prints on standard error.
-    virtual void readInPart(const std::string& /*line*/) {}
+    // After the copy of the file started last is saved, once if it cannot show all of its source:
+    // the warning lines the run prints on standard error, one for each kind of loss, and qpdf's
+    // account of the first loss, which the run prints under them.
+    virtual void readInPart(const std::vector<std::string>& /*lines*/,
+                            const std::string& /*detail*/) {}
     // After the copy of the file started last is saved, once for each other warning the run
     // prints on standard error about it: a copy made without its label, an e-filing limit passed.
     virtual void warned(const std::string& /*line*/) {}

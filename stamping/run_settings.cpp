@@ -64,15 +64,29 @@ RunSettings toRunSettings(const FormValues& form) {
         if (auto n = toWholeNumber(text)) return *n;
         throw ConversionError(notWholeNumberMessage(block, caption, text));
     };
+    auto size = [&](std::string_view block, const std::string& text) {
+        const int n = whole(block, kFontSizeCaption, text);
+        if (n < kSmallestFontSize)
+            throw ConversionError(
+                belowLowestMessage(block, kFontSizeCaption, text, kSmallestFontSize));
+        return n;
+    };
+    auto start_page = [&](std::string_view block, const std::string& text) {
+        const int n = whole(block, kStartPageCaption, text);
+        if (n < -kFarthestStartPage || n > kFarthestStartPage)
+            throw ConversionError(outsideRangeMessage(block, kStartPageCaption, text,
+                                                      -kFarthestStartPage, kFarthestStartPage));
+        return n;
+    };
     constexpr std::string_view label = kLabelBlock, page_numbers = kPageNumbersBlock;
     RunSettings s;
     s.insert_text = form.EditBox1;
-    s.font_size1 = whole(label, kFontSizeCaption, form.EditBox2);
+    s.font_size1 = size(label, form.EditBox2);
     s.x1 = whole(label, kXCaption, form.EditBox3);
     s.y1 = whole(label, kYCaption, form.EditBox4);
     s.pg_pattern = form.EditBox5;
-    s.start_pg = whole(page_numbers, kStartPageCaption, form.EditBox6);
-    s.font_size2 = whole(page_numbers, kFontSizeCaption, form.EditBox7);
+    s.start_pg = start_page(page_numbers, form.EditBox6);
+    s.font_size2 = size(page_numbers, form.EditBox7);
     s.x2 = whole(page_numbers, kXCaption, form.EditBox8);
     s.y2 = whole(page_numbers, kYCaption, form.EditBox9);
     s.options = form.options;

@@ -64,6 +64,12 @@ struct StampFonts {
     }
 };
 
+// What the fields take besides being whole numbers. A size below a point draws a stamp nobody
+// sees, and a negative one draws it upside down; a start page a billion away from 1 is a slip of
+// the keyboard, not a bundle.
+inline constexpr int kSmallestFontSize = 1;
+inline constexpr long long kFarthestStartPage = 1'000'000'000;
+
 // Positions are whole millimetres from the page's lower-left corner, sizes whole points.
 struct RunSettings {
     std::string insert_text;
@@ -103,7 +109,8 @@ struct SettingsError : std::runtime_error {
 std::optional<int> toWholeNumber(std::string_view utf8);
 
 // Converts every field, whatever the mode; throws ConversionError naming the first bad field by
-// its block and caption as the window shows them, with the text typed.
+// its block and caption as the window shows them, with the text typed: one that holds no whole
+// number, or one that its field does not take (kSmallestFontSize, kFarthestStartPage).
 RunSettings toRunSettings(const FormValues& form);
 
 // Both boxes clear means there is nothing to do.

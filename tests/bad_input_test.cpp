@@ -153,21 +153,24 @@ TEST(BadInput, ACountOfTenBillionPagesGivesTheOnePageThereIs) {
     }
 }
 
-// Every field at the ends of the range of int: valid copies, no overflow on the way (the
-// sanitizer build runs this too).
+// Every field at the ends of what it takes (the positions the whole range of int): valid copies,
+// no overflow on the way (the sanitizer build runs this too).
 TEST(BadInput, WholeNumbersAtTheEndsOfTheirRangeGiveValidCopies) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 3);
-    for (const int extreme : {INT_MAX, INT_MIN}) {
+    for (const bool highest : {true, false}) {
         FormValues form;
         form.EditBox5 = "#/#";
-        for (auto* field : {&form.EditBox2, &form.EditBox3, &form.EditBox4, &form.EditBox6,
-                            &form.EditBox7, &form.EditBox8, &form.EditBox9})
-            *field = std::to_string(extreme);
+        const int position = highest ? INT_MAX : INT_MIN;
+        for (auto* field : {&form.EditBox3, &form.EditBox4, &form.EditBox8, &form.EditBox9})
+            *field = std::to_string(position);
+        form.EditBox2 = form.EditBox7 = std::to_string(highest ? INT_MAX : kSmallestFontSize);
+        form.EditBox6 = std::to_string(highest ? kFarthestStartPage : -kFarthestStartPage);
         const RunSettings s = toRunSettings(form);
         for (const auto mode :
              {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers}) {
-            SCOPED_TRACE(std::to_string(extreme) + ", mode " + std::to_string(int(mode)));
+            SCOPED_TRACE(std::string(highest ? "highest" : "lowest") + ", mode " +
+                         std::to_string(int(mode)));
             const fs::path copy = dir.path / "a_copy.pdf";
             stampedCopy((dir.path / "a.pdf").native(), copy.native(), s, mode);
             std::string report;
@@ -182,12 +185,12 @@ TEST(BadInput, AStartPageAtTheLimitCountsOnPastIt) {
     writePdf(dir.path / "a.pdf", 3);
     FormValues form = pageNumbers();
     form.EditBox5 = "#/#";
-    form.EditBox6 = std::to_string(INT_MAX);
+    form.EditBox6 = std::to_string(kFarthestStartPage);
     stampedCopy((dir.path / "a.pdf").native(), (dir.path / "a_pg.pdf").native(),
                 toRunSettings(form), StampMode::PageNumbers);
     const auto layout = readText(dir.path / "a_pg.pdf");
     ASSERT_EQ(layout.page_sizes.size(), 3u);
-    const char* shown[] = {"2147483647/3", "2147483648/3", "2147483649/3"};
+    const char* shown[] = {"1000000000/3", "1000000001/3", "1000000002/3"};
     for (int i = 0; i < 3; ++i) {
         std::vector<std::string> texts;
         for (const auto& w : layout.wordsOnPage(i)) texts.push_back(w.text);

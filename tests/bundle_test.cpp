@@ -334,32 +334,45 @@ TEST(BundleRun, StampsThreeFilesInNaturalOrderEachWithItsLabelAndNumbers) {
     }
 }
 
-// A file counted for the numbers through the folder is read for its copy then, once. One that
-// changes after the count would get numbers that do not fit it: the run stops at it, naming
-// it, and writes nothing for it.
+// A file counted for the numbers through the folder is read for its copy then, once, while the
+// sources kept are few and small; past that it is counted from its page tree and read again at
+// its turn. Either way, one that changes after the count would get numbers that do not fit it
+// ("7/6"): the run stops at it, naming it, and writes nothing for it.
 TEST(BundleRun, AFileChangedAfterItWasCountedStopsTheRun) {
-    ThreeFiles folder;
-    struct ChangeAfterCounting : SavedCopies {
-        void fileStarted(int i, int, const std::string&) override {
-            if (i == 1) writePdf(dir / "a2.pdf", 5);
+    const struct {
+        const char* meaning;
+        int before;  // files listed ahead of a2.pdf besides a1.pdf
+    } cases[] = {
+        {"a folder whose sources are kept for their copies", 0},
+        {"a folder of more sources than are kept", 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        ThreeFiles folder;
+        for (int k = 1; k <= c.before; ++k)
+            writePdf(folder.dir.path / ("a1_" + std::to_string(k) + ".pdf"), 1);
+        struct ChangeAfterCounting : SavedCopies {
+            void fileStarted(int i, int, const std::string&) override {
+                if (i == 1) writePdf(dir / "a2.pdf", 5);
+            }
+            fs::path dir;
+        } progress;
+        progress.dir = folder.dir.path;
+        FormValues form = bundleForm(options(false, true), false, true);
+        form.EditBox5 = "#/#";
+        std::ostringstream out;
+        try {
+            ChangeDir in(folder.dir.path);
+            run(form, out, progress);
+            ADD_FAILURE() << "the run went on";
+        } catch (const CopyError& e) {
+            EXPECT_TRUE(out.str().ends_with("a2.pdfを読み込んでいます.\n")) << out.str();
+            EXPECT_EQ(std::string(e.what()), (folder.dir.path / "a2.pdf").native() +
+                                                 ": ページを数えた後にファイルが変更されました");
         }
-        fs::path dir;
-    } progress;
-    progress.dir = folder.dir.path;
-    FormValues form = bundleForm(options(false, true), false, true);
-    form.EditBox5 = "#/#";
-    std::ostringstream out;
-    try {
-        ChangeDir in(folder.dir.path);
-        run(form, out, progress);
-        ADD_FAILURE() << "the run went on";
-    } catch (const CopyError& e) {
-        EXPECT_TRUE(out.str().ends_with("a2.pdfを読み込んでいます.\n")) << out.str();
-        EXPECT_NE(std::string(e.what()).find("a2.pdf"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("変更されました"), std::string::npos) << e.what();
+        EXPECT_EQ(progress.saved.size(), 1u + c.before);
+        EXPECT_FALSE(fs::exists(folder.dir.path / "a2_pg.pdf"));
     }
-    EXPECT_EQ(progress.saved.size(), 1u);
-    EXPECT_FALSE(fs::exists(folder.dir.path / "a2_pg.pdf"));
 }
 
 TEST(BundleRun, TheLabelAloneOnFirstPagesWithoutPageNumbers) {

@@ -172,6 +172,77 @@ TEST(Faults, ADiskThatFillsDuringTheSaveLeavesTheOldCopy) {
     }
 }
 
+// A small file system of the child's own at folder: tmpfs of `size` bytes, in a mount namespace
+// (of a user namespace too where the tests do not run as root), gone with the child.
+bool smallDiskAt(const fs::path& folder, const std::string& size) {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+// The disk fills as it does for real (ENOSPC, where the file-size limit above gives EFBIG): the
+// failure says so and names the folder, with the system's own words, whichever write found it,
+// one of many pages or one inside the stream of a large page; the writer stops there rather than
+// writing the rest of the copy into nothing; and nothing is left on the disk.
+TEST(Faults, AFullDiskIsToldWithItsFolderAndTheWriterStopsThere) {
+    // One page whose content stream is far larger than the disk: its bytes go out while qpdf
+    // reads them, which takes an exception from the output for damage of its own.
+    std::string content;
+    for (int i = 0; content.size() < 400'000; ++i)
+        content += "BT /F1 12 Tf 72 " + std::to_string(100 + i % 600) + " Td (Line " +
+                   std::to_string(i) + ") Tj ET\n";
+    const std::string large_page = rawPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R"
+         " >> >> /Contents 5 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", pdfStream("", content)});
+    const struct {
+        const char* meaning;
+        std::function<void(const fs::path&)> make;
+        long long pages;
+    } cases[] = {
+        {"a copy of many small pages", [](const fs::path& file) { writePdf(file, 2000); }, 2000},
+        {"a page larger than the disk", [&](const fs::path& file) { writeBytes(file, large_page); },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir sources, disk, report;
+        const fs::path source = sources.path / "a.pdf";
+        c.make(source);
+        const int result = inChild([&] {
+            if (!smallDiskAt(disk.path, "64k")) return int(kUnavailable);
+            struct LastPage : RunProgress {
+                void pagesWritten(long long j, long long) override { last = j; }
+                long long last = 0;
+            } progress;
+            try {
+                stampedCopy(source.native(), (disk.path / "a_pg.pdf").native(), defaults(),
+                            StampMode::PageNumbers, progress);
+            } catch (const CopyError& e) {
+                std::ofstream(report.path / "said") << e.what() << '\n'
+                                                    << progress.last << '\n'
+                                                    << namesIn(disk.path).size();
+                return int(kCopyError);
+            }
+            return int(kCopied);
+        });
+        if (result == kUnavailable)
+            GTEST_SKIP() << "this machine lets no mount namespace be made, nor a tmpfs mounted";
+        ASSERT_EQ(result, kCopyError) << "a copy that did not fit was reported saved";
+        std::ifstream said(report.path / "said");
+        std::string message;
+        long long last_page = 0;
+        size_t left = 0;
+        std::getline(said, message);
+        said >> last_page >> left;
+        EXPECT_EQ(message, source.native() + ": ディスクに空きがありません (" + disk.path.native() +
+                               "): No space left on device");
+        if (c.pages > 1) EXPECT_LT(last_page, c.pages / 2) << "pages were written past the failure";
+        EXPECT_EQ(left, 0u) << "something was left on the full disk";
+    }
+}
+
 // Stamps a.pdf in folder; a failure counts only when it is for want of a place to write the
 // copy, not for anything else (a source the child could not read, say).
 int stampWithNoRoomToWrite(const fs::path& folder) {
@@ -277,7 +348,7 @@ TEST(Faults, AFailedSaveSaysWhichStepFailedAndWhy) {
             SCOPED_TRACE(std::string(nameOf(kind)) + " temporary, " + c.meaning);
             try {
                 saveIntoPlace(
-                    c.output_file, [](FILE* f) { std::fputs("%PDF-1.0\n", f); }, kind);
+                    c.output_file, [](const SaveOutput& out) { out("%PDF-1.0\n"); }, kind);
                 ADD_FAILURE() << "the save succeeded";
             } catch (const CopyError& e) {
                 EXPECT_EQ(e.what(), c.message);
@@ -355,6 +426,56 @@ TEST(Faults, ASourceChangedBetweenTheListingAndItsTurn) {
             EXPECT_EQ(error, "");
             EXPECT_EQ(pageCount(dir.path / (stem + "_pg.pdf")), 5) << "the file found at its turn";
         }
+    }
+}
+
+// A source changed while its own copy is made, half-way through the writing: the pages after
+// the change would come from another file, or from none. The copy is not put into place, the
+// old one stays, and the failure names the source; a source left alone is copied.
+TEST(Faults, ASourceChangedWhileItsCopyIsMadeGivesNoCopy) {
+    const struct {
+        const char* meaning;
+        std::function<void(const fs::path&)> change;  // none: left alone
+    } cases[] = {
+        {"cut short in place",
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) * 6 / 10); }},
+        {"replaced by another file",
+         [](const fs::path& file) {
+             writePdf(file.native() + ".new", 3);
+             fs::rename(file.native() + ".new", file);
+         }},
+        {"written to, keeping its size",
+         [](const fs::path& file) {
+             std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('%');
+             const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 60, 0}};
+             utimensat(AT_FDCWD, file.c_str(), later, 0);
+         }},
+        {"left alone", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        FolderWithOldCopy f(400);
+        const fs::path source = f.dir.path / "a.pdf";
+        ActWhenWritten progress(0.5, [&] {
+            if (c.change) c.change(source);
+        });
+        std::string said;
+        try {
+            stampedCopy(source.native(), (f.dir.path / "a_pg.pdf").native(), defaults(),
+                        StampMode::PageNumbers, progress);
+        } catch (const CopyError& e) {
+            said = e.what();
+        }
+        ASSERT_TRUE(progress.acted) << "the writing never reached half-way";
+        if (!c.change) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(pageCount(f.dir.path / "a_pg.pdf"), 400);
+            continue;
+        }
+        EXPECT_EQ(said, source.native() + ": 読み込み中にファイルが変更されました");
+        EXPECT_EQ(contentsOf(f.dir.path / "a_pg.pdf"), f.old_copy) << "the old copy stays";
+        EXPECT_EQ(namesIn(f.dir.path), (std::set<std::string>{"a.pdf", "a_pg.pdf"}))
+            << "no temporary file is left";
     }
 }
 
@@ -596,7 +717,7 @@ TEST(Faults, ARunClearsEachFolderOfLeftoversOnce) {
     auto leave = [&](const char* name) { std::ofstream(dir.path / name) << "left by a save"; };
     auto save = [&](const char* name, TemporarySweep* sweep) {
         // Named temporaries: where a save writes them, it clears its folder.
-        saveIntoPlace((dir.path / name).native(), [](FILE* f) { std::fputs("%PDF-1.0\n", f); },
+        saveIntoPlace((dir.path / name).native(), [](const SaveOutput& out) { out("%PDF-1.0\n"); },
                       Temporary::Named, sweep);
     };
     TemporarySweep run;

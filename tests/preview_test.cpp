@@ -160,6 +160,13 @@ TEST(PagePreview, ABadSourceFailsAsTheRunWouldAndNothingIsWritten) {
         {"not a PDF", [](auto& f) { writeBytes(f, "just some notes\n"); }},
         {"a folder", [](auto& f) { fs::create_directory(f); }},
         {"missing", [](auto&) {}},
+        {"none of its content there",
+         [](auto& f) {
+             writeBytes(f, rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400]"
+                                   " /Contents 9 0 R >>"}));
+         }},
     };
     for (const auto& [what, make] : cases) {
         SCOPED_TRACE(what);
@@ -182,6 +189,63 @@ TEST(PagePreview, ABadSourceFailsAsTheRunWouldAndNothingIsWritten) {
         EXPECT_NE(preview_error.find("x.pdf"), std::string::npos) << preview_error;
         EXPECT_EQ(preview_error, copy_error) << "the preview gives the run's reason";
         EXPECT_EQ(namesIn(dir.path), before);
+    }
+}
+
+// What the copy would lose, as the run will say it, whichever page is shown: the pages a file
+// cut short lost past the cut while the page shown is whole, the page shown when it is the one
+// lost, a page an intact file lacks the content of; and nothing for a sound file.
+TEST(PagePreview, NamesWhatTheRunSaysTheCopyLost) {
+    TempDir whole;
+    writePdf(whole.path / "book.pdf", 1000);
+    const std::string book = contentsOf(whole.path / "book.pdf");
+    const std::string second_lacking = rawPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 5 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 9 0 R >>",
+         pdfStream("", "0 0 m 400 400 l S")});
+    const struct {
+        const char* meaning;
+        std::string source;
+        long long page_index;
+        bool lost;
+    } cases[] = {
+        {"a file cut short, its first page shown", book.substr(0, book.size() * 6 / 10), 0, true},
+        {"a file cut short, its last page shown", book.substr(0, book.size() * 6 / 10), 999, true},
+        {"an intact file lacking the second page's content", second_lacking, 0, true},
+        {"a sound file", book, 500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writeBytes(dir.path / "book.pdf", c.source);
+        PreviewRequest request;
+        request.folder = QString::fromStdString(dir.path.native());
+        request.page_index = c.page_index;
+        request.size = QSize(300, 400);
+        PreviewMemory memory;
+        const auto never = [] { return false; };
+        const PreviewResult shown = renderPreview(request, never, never, memory);
+        ASSERT_FALSE(shown.image.isNull()) << shown.message.toStdString();
+
+        std::ostringstream out, err;
+        RunProgress nobody_listens;
+        {
+            ChangeDir in(dir.path);
+            run(FormValues{}, out, err, nobody_listens);
+        }
+        // The run's lines, each naming the file by its path; the preview names it as listed.
+        QStringList said;
+        std::istringstream lines(err.str());
+        const std::string path = (dir.path / "book.pdf").native() + ": ";
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("警告: " + path))
+                said << QString::fromStdString("警告: book.pdf: " + line.substr(8 + path.size()));
+        EXPECT_EQ(said.isEmpty(), !c.lost) << err.str();
+        for (const QString& line : said)
+            EXPECT_TRUE(shown.message.split('\n').contains(line))
+                << line.toStdString() << " is not in " << shown.message.toStdString();
+        if (!c.lost) EXPECT_EQ(shown.message, "");
     }
 }
 

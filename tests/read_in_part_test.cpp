@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "stamping/copy/stamped_copy.h"
+#include "stamping/messages.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
 #include "tests/fuzz/copy_reads_back.h"
@@ -48,17 +49,22 @@ std::string form(const std::string& extra_keys) {
 struct RunResult {
     std::string out, err;
     std::vector<std::string> told;  // the lines the run passed to its progress
+    std::string detail;             // and the account under them
 };
 
 RunResult runIn(const fs::path& folder, const FormValues& form = {}) {
     struct Listening : RunProgress {
-        void readInPart(const std::string& line) override { lines.push_back(line); }
+        void readInPart(const std::vector<std::string>& told, const std::string& account) override {
+            lines.insert(lines.end(), told.begin(), told.end());
+            detail += account;
+        }
         std::vector<std::string> lines;
+        std::string detail;
     } progress;
     ChangeDir in(folder);
     std::ostringstream out, err;
     run(form, out, err, progress);
-    return {out.str(), err.str(), progress.lines};
+    return {out.str(), err.str(), progress.lines, progress.detail};
 }
 
 std::string wordsOf(const fs::path& pdf, int page) {
@@ -101,13 +107,14 @@ TEST(ReadInPart, WhatCannotBeReadIsNamedWithItsFileAndPage) {
                   "ページ番号の追加が完了しました.\n")
             << "standard output is as for any file";
         const std::string line = "警告: " + (dir.path / "a.pdf").native() +
-                                 ": 2 ページ目の一部を読み取れませんでした (" + c.account;
-        EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
-        ASSERT_EQ(r.told.size(), 1u);
-        EXPECT_EQ(r.err.rfind(r.told[0] + "\n", 0), 0u) << "the window is told the line printed";
+                                 ": 2 ページ目の内容の一部を読み取れませんでした.";
+        ASSERT_EQ(r.told, std::vector<std::string>{line}) << "the window is told the line printed";
+        EXPECT_EQ(r.detail.rfind(c.account, 0), 0u) << r.detail;
+        const std::string told = line + "\n  (" + r.detail + ")\n";
+        EXPECT_EQ(r.err.rfind(told, 0), 0u) << r.err;
         // Nothing else is said, but where the damage took the page's size with it: a page
         // without one is Letter-sized, which A4 cuts off.
-        const std::string rest = r.err.substr(r.told[0].size() + 1);
+        const std::string rest = r.err.substr(std::min(told.size(), r.err.size()));
         if (!rest.empty()) {
             EXPECT_EQ(rest, "警告: " + (dir.path / "a.pdf").native() +
                                 ": 1 ページが A4 に収まらず、はみ出した部分が切り取られました.\n");
@@ -140,9 +147,9 @@ TEST(ReadInPart, AGapInALinkIsToldForTheLinksPage) {
                        "<< /Font << /F1 5 0 R >> >>", "<< /X 12345678901234567890 >>"}));
     const RunResult r = runIn(dir.path);
     EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() +
-                         ": 1 ページ目の一部を読み取れませんでした (object 9 0: error reading "
-                         "object: overflow/underflow converting 12345678901234567890 to 64-bit "
-                         "integer)\n");
+                         ": 1 ページ目の内容の一部を読み取れませんでした.\n"
+                         "  (object 9 0: error reading object: overflow/underflow converting "
+                         "12345678901234567890 to 64-bit integer)\n");
 }
 
 constexpr const char* kHuge = "99999999999999999999";
@@ -200,7 +207,7 @@ TEST(ReadInPart, WhatTheDocumentLosesIsNamedAsItsPart) {
                    "<< /Type /Annot /Subtype /Link /Rect [0 0 99 99] /A << /S /URI /URI "
                    "(https://example.com/) >> /StructParent " +
                        std::string(kHuge) + " >>"}),
-         false, "2 ページ目", "object 9 0: " + kHugeAccount, outlineTitles, ""},
+         false, "2 ページ目の内容", "object 9 0: " + kHugeAccount, outlineTitles, ""},
         {"a layer no page's content is marked with",
          twoPages(kFont,
                   {form(""), "<< /Type /OCG /Name (Notes) /Intent " + std::string(kHuge) + " >>"},
@@ -220,12 +227,68 @@ TEST(ReadInPart, WhatTheDocumentLosesIsNamedAsItsPart) {
         form.Val2 = !c.label_only;
         const RunResult r = runIn(dir.path, form);
         EXPECT_EQ(r.err, "警告: " + (dir.path / "a.pdf").native() + ": " + c.part +
-                             "の一部を読み取れませんでした (" + c.account + ")\n");
+                             "の一部を読み取れませんでした.\n  (" + c.account + ")\n");
         const fs::path copy = dir.path / (c.label_only ? "a_int.pdf" : "a_pg.pdf");
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(copy, &report)) << report;
         EXPECT_EQ(c.kept(copy), c.expected_kept);
     }
+}
+
+// The pages a copy lost, as a warning writes them: ranges in order, each page once, and no more
+// than a line's worth of them.
+TEST(ReadInPart, LostPagesAreWrittenAsRanges) {
+    const struct {
+        const char* meaning;
+        std::vector<long long> pages;
+        const char* said;
+    } cases[] = {
+        {"one page", {2}, "2 ページ目の内容の一部を読み取れませんでした."},
+        {"two pages apart", {2, 5}, "2、5 ページ目 (2 ページ) の内容の一部を読み取れませんでした."},
+        {"a run and a page",
+         {3, 4, 5, 9},
+         "3–5、9 ページ目 (4 ページ) の内容の一部を読み取れませんでした."},
+        {"the last 393 of 1,000",
+         {},
+         "608–1000 ページ目 (393 ページ) の内容の一部を読み取れませんでした."},
+        {"every other page of 40",
+         {},
+         "1、3、5、7、9、11、13、15、17、19、… ページ目 (20 ページ) の内容の一部を読み取れません"
+         "でした."},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.meaning);
+        if (std::string(c.meaning) == "the last 393 of 1,000")
+            for (long long page = 608; page <= 1000; ++page) c.pages.push_back(page);
+        if (std::string(c.meaning) == "every other page of 40")
+            for (long long page = 1; page <= 40; page += 2) c.pages.push_back(page);
+        EXPECT_EQ(pagesReadInPart(c.pages), c.said);
+    }
+}
+
+// A file cut short, as a download or a copy that stopped leaves it: the pages past the cut are
+// lost, and one line names them as a range, with the reader's account once under it, however
+// many pages it lost.
+TEST(ReadInPart, AFileCutShortIsToldInOneLineWithItsPages) {
+    TempDir whole, dir;
+    writePdf(whole.path / "book.pdf", 1000);
+    const std::string bytes = contentsOf(whole.path / "book.pdf");
+    writeBytes(dir.path / "book.pdf", bytes.substr(0, bytes.size() * 6 / 10));
+    const RunResult r = runIn(dir.path);
+    const std::string file = (dir.path / "book.pdf").native();
+    ASSERT_EQ(r.told.size(), 1u) << r.err;
+    const std::regex line("警告: " + file +
+                          ": ([0-9]+)–1000 ページ目 \\(([0-9]+) ページ\\) の内容の一部を読み取れ"
+                          "ませんでした\\.");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(r.told[0], found, line)) << r.told[0];
+    const int first = std::stoi(found[1]);
+    EXPECT_EQ(std::stoi(found[2]), 1000 - first + 1);
+    EXPECT_EQ(r.err, r.told[0] + "\n  (" + r.detail + ")\n") << "nothing else names the file";
+    const fs::path copy = dir.path / "book_pg.pdf";
+    EXPECT_EQ(pageCount(copy), 1000);
+    EXPECT_NE(wordsOf(copy, first - 2).find("Page" + std::to_string(first - 1)), std::string::npos)
+        << "the page before the cut is whole";
 }
 
 TEST(ReadInPart, IntactFilesGiveNoWarning) {
@@ -257,6 +320,110 @@ TEST(ReadInPart, AFileWhoseEveryPageIsUnreadableIsRefused) {
     EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a.pdf"});
 }
 
+// Three pages, each showing "Page<n>", their dictionaries before their contents, so that a file
+// cut after the dictionaries has every page and none of their content. Objects 4, 5, 6 are the
+// pages, 7, 8, 9 their contents; contents_of gives each page's /Contents.
+std::string pagesBeforeContents(const std::function<std::string(int page)>& contents_of) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int page = 0; page < 3; ++page)
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /Font"
+            " << /F1 3 0 R >> >> /Contents " +
+            contents_of(page) + " >>");
+    for (int page = 0; page < 3; ++page)
+        objects.push_back(
+            pdfStream("", "BT /F1 24 Tf 40 200 Td (Page" + std::to_string(page + 1) + ") Tj ET"));
+    return rawPdf(objects);
+}
+
+std::string ownContent(int page) { return std::to_string(7 + page) + " 0 R"; }
+
+// A source none of whose pages shows any of its content gets no copy, as a file with no page
+// tree gets none, naming the file and what qpdf said of the first content lost; counted for page
+// numbers through the folder it fails the count, and a bundle numbers nothing. A page that still
+// shows part of its content, or a document whose pages hold none at all, is copied.
+TEST(ReadInPart, AFileThatShowsNoneOfItsContentIsRefused) {
+    const std::string cut_source = pagesBeforeContents(ownContent);
+    const struct {
+        const char* meaning;
+        std::string source;
+        const char* why;   // none: copied
+        const char* told;  // when copied: what the warning says was lost
+    } cases[] = {
+        {"every content stream missing",
+         pagesBeforeContents([](int page) { return std::to_string(20 + page) + " 0 R"; }),
+         "どのページの内容も読み取れません (object 20 0: not found in the file)", ""},
+        {"cut before the first page's content", cut_source.substr(0, cut_source.find("7 0 obj")),
+         "どのページの内容も読み取れません (object 7 0: not found in the file)", ""},
+        {"arrays of contents, every one missing", pagesBeforeContents([](int page) {
+             return "[30 0 R " + std::to_string(40 + page) + " 0 R]";
+         }),
+         "どのページの内容も読み取れません (object 30 0: not found in the file)", ""},
+        {"one page of three showing its content", pagesBeforeContents([](int page) {
+             return page == 2 ? ownContent(page) : std::to_string(20 + page) + " 0 R";
+         }),
+         nullptr, "1–2 ページ目 (2 ページ) の内容の一部を読み取れませんでした."},
+        {"one stream of a page's two still there", pagesBeforeContents([](int page) {
+             return "[" + std::to_string(20 + page) + " 0 R " + ownContent(page) + "]";
+         }),
+         nullptr, "1–3 ページ目 (3 ページ) の内容の一部を読み取れませんでした."},
+        {"pages without content, as a blank document has them",
+         pagesBeforeContents([](int) { return "[]"; }), nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        const fs::path source = dir.path / "a2.pdf";
+        writeBytes(source, c.source);
+        const fs::path copy = dir.path / "a2_pg.pdf";
+        std::string said;
+        std::vector<UnreadPart> unread;
+        try {
+            unread = stampedCopy(source.native(), copy.native(), toRunSettings(FormValues{}),
+                                 StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            said = e.what();
+        }
+        if (!c.why) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(pageCount(copy), 3);
+            const Losses losses = lossesOf(unread);
+            EXPECT_EQ(losses.what,
+                      *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+            if (*c.told) EXPECT_EQ(losses.detail, "object 20 0: not found in the file");
+            continue;
+        }
+        const std::string message = source.native() + ": " + c.why;
+        EXPECT_EQ(said, message);
+        EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"a2.pdf"});
+        try {
+            surveySource(source.native(), false);
+            ADD_FAILURE() << "counted from its page tree alone";
+        } catch (const CopyError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+
+        writePdf(dir.path / "a1.pdf", 2);
+        writePdf(dir.path / "a3.pdf", 1);
+        FormValues bundle;
+        bundle.Val1 = true;
+        bundle.options.count_label = true;
+        bundle.options.pages_through = true;
+        ChangeDir in(dir.path);
+        std::ostringstream out;
+        try {
+            run(bundle, out);
+            ADD_FAILURE() << "the bundle was stamped";
+        } catch (const CopyError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_EQ(out.str(), "a2.pdfを読み込んでいます.\n");
+        EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"a1.pdf", "a2.pdf", "a3.pdf"}));
+    }
+}
+
 // Damaged page trees: items of /Kids that qpdf reads as numbers or stray words where a reference
 // was damaged are no pages; a page that cannot be read keeps its place, blank; the page tree
 // claiming more pages than it holds makes no pages. Each is told.
@@ -273,23 +440,24 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
          "[4 0 R 20 0R 3 0 R]",
          2,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: "}},
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: "}},
         {"a page whose object is missing keeps its place",
          "[4 0 R 9 0 R 3 0 R]",
          3,
          3,
-         {"2 ページ目の一部を読み取れませんでした (object 9 0: not found in the file)"}},
+         {"2 ページ目の内容の一部を読み取れませんでした.\n  (object 9 0: not found in the file)"}},
         {"a /Count above the pages of the tree",
          "[4 0 R 3 0 R]",
          5,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 5, pages in the tree: 2)"}},
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: /Count 5, pages in the tree: "
+          "2)"}},
         // The reading's progress is counted against it, and a hundred times it overflows.
         {"a /Count as large as a whole number goes",
          "[4 0 R 3 0 R]",
          9223372036854775807,
          2,
-         {"ページの一覧の一部を読み取れませんでした (object 2 0: /Count 9223372036854775807, "
+         {"ページの一覧の一部を読み取れませんでした.\n  (object 2 0: /Count 9223372036854775807, "
           "pages in the tree: 2)"}},
     };
     for (const auto& c : cases) {
@@ -315,7 +483,8 @@ TEST(ReadInPart, DamagedPageTreesGiveThePagesBothReadersFind) {
 
 // Twenty small damaged files on which qpdf --show-npages and pdfinfo agree: both print the page
 // tree's /Count, which these files claim wrongly, and neither draws more pages than the tree
-// holds. Each copy holds the pages of the tree that are pages, and says what it lost.
+// holds. Each copy holds the pages of the tree that are pages, and says what it lost; a file
+// none of whose content qpdf can read is refused, and poppler finds nothing on its pages either.
 TEST(ReadInPart, DamagedRealWorldPageTrees) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
@@ -325,8 +494,16 @@ TEST(ReadInPart, DamagedRealWorldPageTrees) {
         SCOPED_TRACE(source.filename().native());
         TempDir dir;
         const fs::path copy = dir.path / "copy.pdf";
-        const auto unread =
-            stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        std::vector<UnreadPart> unread;
+        try {
+            unread =
+                stampedCopy(source.native(), copy.native(), stampOffPage(), StampMode::PageNumbers);
+        } catch (const CopyError& e) {
+            EXPECT_EQ(e.reason, kNoContentReadable) << e.what();
+            EXPECT_TRUE(readText(source).words.empty()) << "a reader finds text on its pages";
+            EXPECT_FALSE(fs::exists(copy));
+            continue;
+        }
         // One keeps a name with a stray '#' as its source wrote it, which qpdf --check warns of.
         EXPECT_EQ(copyReadsBack(source.native(), copy.native()), "");
         EXPECT_FALSE(unread.empty()) << "a damaged page tree was copied without a word";

@@ -119,6 +119,47 @@ TEST(RunSettings, ABadFieldFailsWhateverTheModeAndIsNamedAsTheWindowShowsIt) {
     }
 }
 
+// A whole number its field does not take fails as a bad number does, naming the field: a size
+// below a point (an invisible stamp, or one upside down), a start page past a billion either way.
+// The limits themselves are taken.
+TEST(RunSettings, ANumberItsFieldDoesNotTakeFailsNamingTheField) {
+    struct Case {
+        const char* meaning;
+        std::string FormValues::*field;
+        const char* typed;
+        const char* message;  // none: taken
+    };
+    const Case cases[] = {
+        {"a label of size 0", &FormValues::EditBox2, "0",
+         "「文字列の挿入」のフォントサイズの値「0」は 1 以上にしてください."},
+        {"a label of negative size", &FormValues::EditBox2, "-16",
+         "「文字列の挿入」のフォントサイズの値「-16」は 1 以上にしてください."},
+        {"page numbers of size 0", &FormValues::EditBox7, " ０ ",
+         "「ページ番号の挿入」のフォントサイズの値「 ０ 」は 1 以上にしてください."},
+        {"the smallest int as start page", &FormValues::EditBox6, "-2147483648",
+         "「ページ番号の挿入」の開始ページの値「-2147483648」は -1000000000 から 1000000000 "
+         "までにしてください."},
+        {"one past a billion", &FormValues::EditBox6, "1000000001",
+         "「ページ番号の挿入」の開始ページの値「1000000001」は -1000000000 から 1000000000 "
+         "までにしてください."},
+        {"a size of 1", &FormValues::EditBox7, "1", nullptr},
+        {"a billion", &FormValues::EditBox6, "1_000_000_000", nullptr},
+        {"minus a billion", &FormValues::EditBox6, "-1000000000", nullptr},
+        {"a position far off the page", &FormValues::EditBox3, "-2147483648", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        FormValues form;
+        form.*c.field = c.typed;
+        try {
+            toRunSettings(form);
+            EXPECT_EQ(c.message, nullptr) << "taken";
+        } catch (const ConversionError& e) {
+            EXPECT_STREQ(e.what(), c.message ? c.message : "(taken)");
+        }
+    }
+}
+
 TEST(StampMode, ComesFromTheTwoTicks) {
     EXPECT_EQ(stampModeFor(true, false), StampMode::Text);
     EXPECT_EQ(stampModeFor(false, true), StampMode::PageNumbers);

@@ -159,15 +159,41 @@ TEST(Run, AnExistingCopyIsReplaced) {
     EXPECT_EQ(pageCount(dir.path / "a_pg_pg.pdf"), a_first ? 3 : 1) << out;
 }
 
-TEST(Run, ASymlinkIsStampedFromItsTargetAndTheCopyLandsBesideTheTarget) {
-    TempDir dir, elsewhere;
-    writePdf(elsewhere.path / "b.pdf", 2);
-    fs::create_symlink(elsewhere.path / "b.pdf", dir.path / "a.pdf");
-    EXPECT_EQ(runIn(dir.path, modeForm(false, true)),
-              "a.pdfを読み込んでいます.\na_pg.pdfにページ番号を追加しました.\n"
-              "ページ番号の追加が完了しました.\n");
-    EXPECT_EQ(pageCount(elsewhere.path / "b_pg.pdf"), 2);
-    EXPECT_FALSE(fs::exists(dir.path / "a_pg.pdf"));
+// A link is read through to its target, and its copy lands beside the link, named after it: the
+// line names the file made, and nothing outside the working folder is written, not even the
+// user's own copy of the target there. A link to another PDF of the folder is a document of its
+// own, with a copy of its own.
+TEST(Run, ALinkIsStampedFromItsTargetAndItsCopyLandsBesideTheLink) {
+    struct Case {
+        const char* meaning;
+        bool target_in_folder;
+    };
+    const Case cases[] = {
+        {"a link to a file in another folder", false},
+        {"a link to a PDF of the same folder", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir, elsewhere;
+        const fs::path target = (c.target_in_folder ? dir.path : elsewhere.path) / "b.pdf";
+        writePdf(target, 2);
+        writePdf(elsewhere.path / "b_pg.pdf", 1);  // the user's own, beside a target elsewhere
+        const std::string own = contentsOf(elsewhere.path / "b_pg.pdf");
+        fs::create_symlink(target, dir.path / "a.pdf");
+        std::string expected;
+        for (const auto& name : listed(dir.path))
+            expected += name + "を読み込んでいます.\n" + name.substr(0, 1) +
+                        "_pg.pdfにページ番号を追加しました.\n";
+        expected += "ページ番号の追加が完了しました.\n";
+        EXPECT_EQ(runIn(dir.path, modeForm(false, true)), expected);
+        EXPECT_EQ(pageCount(dir.path / "a_pg.pdf"), 2) << "the copy of the link, beside it";
+        EXPECT_FALSE(fs::is_symlink(dir.path / "a_pg.pdf"));
+        EXPECT_TRUE(fs::is_symlink(dir.path / "a.pdf")) << "the link stays a link";
+        EXPECT_EQ(contentsOf(elsewhere.path / "b_pg.pdf"), own) << "a file elsewhere was written";
+        EXPECT_EQ(namesIn(elsewhere.path).size(), c.target_in_folder ? 1u : 2u);
+        if (c.target_in_folder) EXPECT_EQ(pageCount(dir.path / "b_pg.pdf"), 2);
+        EXPECT_EQ(namesIn(dir.path).size(), c.target_in_folder ? 4u : 2u);
+    }
 }
 
 TEST(Run, AFolderNamedLikeAPdfFailsAtItsTurn) {

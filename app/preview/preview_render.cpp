@@ -362,7 +362,11 @@ PreviewResult renderPreview(const PreviewRequest& request,
     if (!drawPreview(*preview, stamps_off, request.size, request.zoom, draw_abandoned, result) &&
         !draw_abandoned())
         return failure(result, kPageNotDrawn);
-    QStringList notes = bundleNotes(plan->settings, copies);
+    // What the copy would lose of its source, in the words the run will print.
+    QStringList notes;
+    for (const auto& what : lossesOf(preview->unread).what)
+        notes << decodedName(readInPartLine(chosen.name, what));
+    notes << bundleNotes(plan->settings, copies);
     if (chosen.missing_number)
         notes << QString(chosen.missing_number->starts_with_date ? kNameStartsWithDateNote
                                                                  : kNoNumberInNameNote)

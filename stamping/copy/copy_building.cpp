@@ -19,10 +19,13 @@ namespace morvane {
 
 namespace {
 
-// The copy's pages whose source page shows more than the copy's page holds.
+// The copy's pages whose source page shows more than the copy's page holds. A page that draws
+// nothing, having no content or having not been read at all (the size a viewer gives it then is
+// Letter's, wider than A4), loses nothing to the edge.
 long long pagesCutOff(const CopyPages& pages) {
     return std::count_if(pages.forms.begin(), pages.forms.end(), [&](const PageForm& form) {
-        return cutOff(placedBox(form), *pages.page_size);
+        const bool draws_nothing = !form.contents.isIndirect() && form.contents.isNull();
+        return !draws_nothing && cutOff(placedBox(form), *pages.page_size);
     });
 }
 
@@ -33,6 +36,8 @@ CopyDocument buildCopy(SourceRead read, const RunSettings& settings, StampMode m
     const PdfNumberLocale numbers;  // the stamps' positions
     CopyDocument copy;
     copy.source = std::move(read.source);
+    copy.source_file = read.file;
+    copy.source_identity = read.identity;
     QPDF& src = *copy.source;
     copy.warnings = std::move(read.warnings);
     copy.unread = std::move(read.unread);

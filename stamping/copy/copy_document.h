@@ -14,6 +14,7 @@
 #include "stamping/pdf/copy_writer.h"
 #include "stamping/pdf/save_copy.h"
 #include "stamping/pdf/source_document.h"
+#include "stamping/platform/files.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -21,14 +22,16 @@ namespace morvane {
 struct CopyDocument {
     // The source, read on as the copy is written: the page forms' objects come from it.
     std::unique_ptr<QPDF> source;
-    std::unique_ptr<ReadWarnings> warnings;  // qpdf's account of what it could not read
-    std::vector<UnreadPart> unread;          // what reading the source found lost
-    PageIndex source_pages;                  // the source's pages, which no copy holds
-    std::unique_ptr<QPDF> stamps;            // where the stamps' fonts are made
-    CopyPages pages;                         // what the copy holds, for writeCopyFile
-    FileLayout layout;                       // how the copy's file is to be laid out
-    long long N = 0;                         // the source's page count
-    long long pages_cut_off = 0;             // of its pages, those the copy's A4 page cuts off
+    std::string source_file;                      // its file, as given
+    std::optional<FileIdentity> source_identity;  // before it was opened (SourceRead)
+    std::unique_ptr<ReadWarnings> warnings;       // qpdf's account of what it could not read
+    std::vector<UnreadPart> unread;               // what reading the source found lost
+    PageIndex source_pages;                       // the source's pages, which no copy holds
+    std::unique_ptr<QPDF> stamps;                 // where the stamps' fonts are made
+    CopyPages pages;                              // what the copy holds, for writeCopyFile
+    FileLayout layout;                            // how the copy's file is to be laid out
+    long long N = 0;                              // the source's page count
+    long long pages_cut_off = 0;                  // of its pages, those the copy's A4 page cuts off
 };
 
 // A source read as every copy of it takes it, whatever the copy stamps: its pages as forms, its
@@ -36,6 +39,9 @@ struct CopyDocument {
 // it tells too, so one reading serves a run's count of the pages, their sizes and the copy.
 struct SourceRead {
     std::string file;  // as given
+    // The file's identity before it was opened, to tell that what the copy read has not changed
+    // since; none where the file could not be looked at.
+    std::optional<FileIdentity> identity;
     std::unique_ptr<QPDF> source;
     std::shared_ptr<InputSource> reader;  // what source reads the file through
     std::unique_ptr<ReadWarnings> warnings;
@@ -46,6 +52,9 @@ struct SourceRead {
     std::vector<SourceLink> links;
     PageIndex source_pages;
     bool whole = true;  // read for a whole copy, not for one page of it
+    // Read for one page: the content objects of every other page, by page, to be looked for once
+    // that page is made (stampedPagePreview), when nothing else needs the source.
+    std::vector<std::pair<long long, QPDFObjGen>> other_contents;
     // A page too large to be placed: the copy fails with it, a survey does not.
     std::exception_ptr form_failure;
 };
@@ -69,9 +78,16 @@ CopyDocument buildCopy(const std::string& input_file, const RunSettings& setting
                        StampingProgress& progress,
                        std::optional<long long> only_page = std::nullopt);
 
+// Writes copy's file to output, reporting the pages written to progress and stopping when it
+// asks to. Throws as saveCopy does; returns what the pages reached that qpdf could not read.
+std::vector<UnreadPart> writeCopy(const CopyDocument& copy, const FileOutput& output,
+                                  StampingProgress& progress);
+
 // Writes copy to output_file through a temporary file (see saveIntoPlace), reporting the pages
 // written to progress and stopping when it asks to. Throws CopyError (without the source's
-// name), qpdf's QPDFExc, or CopyStopped. Returns what the pages reached that qpdf could not read.
+// name), qpdf's QPDFExc, or CopyStopped. A source file that has changed since it was opened, in
+// size, time or identity, leaves the copy out of place: what was read of it may be of either
+// version. Returns what the pages reached that qpdf could not read.
 std::vector<UnreadPart> saveCopy(const CopyDocument& copy, const std::string& output_file,
                                  StampingProgress& progress,
                                  Temporary first_choice = Temporary::Unnamed,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "stamping/messages.h"
 #include "stamping/pdf/copy_error.h"
@@ -28,6 +29,34 @@ PageForm pageForm(QPDFPageObjectHelper& page, long long index, const QPDFObjectH
     if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0))
         form.matrix = std::make_unique<const QPDFObjectHandle::Matrix>(m);
     return form;
+}
+
+void ContentShown::look(QPDFObjectHandle page) {
+    if (shown_) return;
+    if (!page.isDictionary()) {
+        if (!lost_) lost_ = warnings_.describe(page.getObjGen(), "not found in the file");
+        return;
+    }
+    // Not asked whether it has the key: qpdf takes a key whose value it cannot read for none.
+    auto contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> items;
+    if (contents.isArray())
+        items = contents.getArrayAsVector();
+    else
+        items.push_back(contents);
+    for (auto& item : items) {
+        if (item.isStream()) {
+            shown_ = true;
+            return;
+        }
+        // qpdf gives a reference to what it cannot read, or the file lacks, as a null.
+        if (item.isIndirect() && item.isNull() && !lost_)
+            lost_ = warnings_.describe(item.getObjGen(), "not found in the file");
+    }
+}
+
+void ContentShown::refuseIfNothingShown() const {
+    if (!shown_ && lost_) throw CopyError(kNoContentReadable, *lost_);
 }
 
 }  // namespace morvane

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stamping/copy/stamping_progress.h"
 #include "stamping/pdf/page_geometry.h"
+#include "stamping/pdf/unread_part.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -24,6 +26,10 @@ struct PagePreview {
     // outside the copy's page is cut off. None when the source has no pages.
     std::optional<PageBox> source_page;
     PageSize page_size = kA4;  // the copy's page: A4, or the source page's own size
+    // What the copy could not show of its source, as a run's copy returns it (stampedCopy): what
+    // reading the file found lost, what the page made reached that qpdf could not read, and the
+    // content of every other page that it cannot read.
+    std::vector<UnreadPart> unread;
 };
 
 // The page of input_file's stamped copy made from its page at page_index (its last page when the

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "stamping/copy/copy_document.h"
+#include "stamping/copy/page_forms.h"
 #include "stamping/copy/stamped_copy.h"
 #include "stamping/pdf/page_geometry.h"
 #include "stamping/pdf/source_document.h"
@@ -19,10 +20,13 @@ PageSurvey surveyPages(const std::string& input_file, bool sizes, bool taking) {
     const PdfNumberLocale numbers;  // the pages' boxes
     auto src = openSource(input_file);
     ReadWarnings warnings(*src);
+    // A file that shows nothing of its content is refused when counted, as its copy would be.
+    ContentShown shown(warnings);
     std::vector<PageSize> sizes_of_pages;
     PageTaken take;
     if (taking)
         take = [&](long long i, QPDFPageObjectHelper& page) {
+            shown.look(page.getObjectHandle());
             if (sizes) {
                 sizes_of_pages.resize(std::max(sizes_of_pages.size(), static_cast<size_t>(i) + 1));
                 sizes_of_pages[static_cast<size_t>(i)] = keptSize(page);
@@ -30,6 +34,9 @@ PageSurvey surveyPages(const std::string& input_file, bool sizes, bool taking) {
             return true;
         };
     auto read = sourcePages(*src, warnings, {}, take);
+    for (size_t i = 0; i < read.pages.size(); ++i)
+        if (!read.taken[i]) shown.look(read.pages[i].getObjectHandle());
+    shown.refuseIfNothingShown();
     const long long N = static_cast<long long>(read.pages.size());
     if (!sizes) return {N, {}};
     sizes_of_pages.resize(read.pages.size());

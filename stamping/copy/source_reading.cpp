@@ -54,6 +54,20 @@ size_t expectedPages(QPDF& src, const std::string& input_file) {
     return static_cast<size_t>(std::clamp(count.getIntValue(), 0LL, most));
 }
 
+// The content objects a page names, none of them read: a preview looks for the other pages'
+// once its own is made.
+void noteContents(QPDFObjectHandle page, long long i,
+                  std::vector<std::pair<long long, QPDFObjGen>>& into) {
+    if (!page.isDictionary()) return;  // a page that could not be read is told as such
+    auto contents = page.getKey("/Contents");
+    if (contents.isIndirect()) {
+        into.emplace_back(i, contents.getObjGen());
+    } else if (contents.isArray()) {
+        for (auto item : contents.aitems())
+            if (item.isIndirect()) into.emplace_back(i, item.getObjGen());
+    }
+}
+
 // The source's pages as forms, each made as its page is read and the page then released, so a
 // large file's pages are never all held at once; a page with annotations stays until its links
 // are taken and the rest is drawn into it. Without taking, pages are read first and then made
@@ -64,6 +78,8 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
     SourceRead read;
     read.file = input_file;
     read.whole = !only_page;
+    // Looked at before it is opened: a change after this look is a change the save finds.
+    read.identity = identityOf(input_file);
     read.source = openSource(input_file, &read.reader);
     QPDF& src = *read.source;
     read.warnings = std::make_unique<ReadWarnings>(src);
@@ -81,10 +97,13 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
             read.form_failure = std::current_exception();
         }
     };
+    ContentShown shown(*read.warnings);
     PageTaken take;
     if (taking)
         take = [&](long long i, QPDFPageObjectHelper& page) {
+            shown.look(page.getObjectHandle());
             const bool wanted = !only_page || i == *only_page;
+            if (!wanted) noteContents(page.getObjectHandle(), i, read.other_contents);
             if (wanted && page.getObjectHandle().hasKey("/Annots")) return false;
             if (wanted) form(page, i);
             return true;
@@ -105,12 +124,17 @@ SourceRead readPages(const std::string& input_file, StampingProgress& progress,
     for (long long i = 0; i < N; ++i) {
         reading.at(N + i + 1, 2.0 * N);
         if (taken[i]) continue;
-        if (!only_page || i == *only_page) form(pages[i], i);
+        shown.look(pages[i].getObjectHandle());
+        if (!only_page || i == *only_page)
+            form(pages[i], i);
+        else
+            noteContents(pages[i].getObjectHandle(), i, read.other_contents);
         // Nothing reads the page again. Anything that points at it (a link in some resource)
         // now finds nothing, so no source page, with its annotations and its tree, is pulled
         // into the copy; and its memory goes back before the pages' contents are read.
         forgetObject(src, objects[i]);
     }
+    shown.refuseIfNothingShown();
     // Forms were made as pages were read, then of the pages that could be taken only once the
     // tree was read, then of those kept for their annotations.
     const auto by_index = [](const PageForm& a, const PageForm& b) { return a.index < b.index; };

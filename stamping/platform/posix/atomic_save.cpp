@@ -11,15 +11,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace morvane {
 
 namespace {
 
-// The step that failed, with the system's account of errno.
+// The step that failed, with the system's account of errno, read at once: any later call may
+// set errno again, and an lstat that finds no file would turn a full disk into a missing file.
 SaveError failed(SaveError::Step step, const std::string& path) {
-    return SaveError(step, path, std::strerror(errno));
+    const int error = errno;
+    return SaveError(step, path, std::strerror(error), error == ENOSPC || error == EDQUOT);
 }
 
 SaveError saveError(const std::string& output_file) {
@@ -142,36 +146,61 @@ Descriptor createTemporary(const std::string& folder, Temporary first_choice, st
     return createNamed(folder, temp);
 }
 
+// The output a save hands its writer: each piece written through at once (the stream holds no
+// buffer, and the writer's pieces are large), so that the first that fails is known as it fails,
+// with its reason, and nothing is written after it, not even by the stream's close.
+class StreamOutput {
+  public:
+    StreamOutput(FILE* file, const std::string& output_file)
+        : file_(file), output_file_(output_file) {}
+    void write(std::string_view bytes) {
+        if (failure_) throw *failure_;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return;
+        failure_ = saveError(output_file_);
+        throw *failure_;
+    }
+    const std::optional<SaveError>& failure() const { return failure_; }
+
+  private:
+    FILE* file_;
+    const std::string& output_file_;
+    std::optional<SaveError> failure_;
+};
+
 // Has the copy written into fd through a stdio stream of its own, so that closing the stream
 // leaves fd, and its lock, held until the copy has its name. Tells whether the copy replaces a
 // file.
-bool writeInto(int fd, const std::string& output_file, const std::function<void(FILE*)>& write) {
+bool writeInto(int fd, const std::string& output_file,
+               const std::function<void(const SaveOutput&)>& write) {
     const int own = dup(fd);
     FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
     if (!file) {
         if (own >= 0) close(own);
         throw failed(SaveError::Step::OpenTemporary, "");
     }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    StreamOutput output(file, output_file);
     try {
-        write(file);
+        write([&output](std::string_view bytes) { output.write(bytes); });
     } catch (...) {
         fclose(file);
+        // qpdf takes an exception from the pipeline it writes through for damage to the stream it
+        // reads, and the writer then fails for that: the save's own failure is what happened.
+        if (output.failure()) throw *output.failure();
         throw;
     }
-    // The writer leaves the errors of its writes on the stream, so a disk that fills is found
-    // here: check, flush and close, and only a complete copy is put into place. A copy that
-    // replaces an existing file is also synced first, so that even a power cut leaves the old file
-    // or the new one; a new name has nothing to lose, and syncing every copy would cost a batch of
-    // small files twice its time.
+    // Only a complete copy is put into place: closing the stream is where a network file system
+    // reports what it could not write. A copy that replaces an existing file is also synced first,
+    // so that even a power cut leaves the old file or the new one; a new name has nothing to lose,
+    // and syncing every copy would cost a batch of small files twice its time.
     struct stat existing;
     const bool replacing = lstat(output_file.c_str(), &existing) == 0;
-    const bool flushed =
-        !ferror(file) && fflush(file) == 0 && (!replacing || fsync(fileno(file)) == 0);
-    const int saved_errno = errno;
-    if (fclose(file) != 0 || !flushed) {
-        if (!flushed) errno = saved_errno;
-        throw saveError(output_file);
+    if (replacing && fsync(fileno(file)) != 0) {
+        const SaveError error = saveError(output_file);
+        fclose(file);
+        throw error;
     }
+    if (fclose(file) != 0) throw saveError(output_file);
     return replacing;
 }
 
@@ -205,7 +234,7 @@ void TemporarySweep::removeStaleIn(const std::string& folder) {
 }
 
 // A link at output_file is replaced, not written through.
-void atomicSave(const std::string& output_file, const std::function<void(FILE*)>& write,
+void atomicSave(const std::string& output_file, const std::function<void(const SaveOutput&)>& write,
                 Temporary first_choice, TemporarySweep* sweep) {
     std::string folder = std::filesystem::path(output_file).parent_path().native();
     if (folder.empty()) folder = ".";
