@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "stamping/bundle/bundle.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -108,6 +111,59 @@ TEST(NumberInName, ReadsTheExhibitNumberAtTheStartOfTheName) {
         EXPECT_EQ(read.found->number, c.number);
         EXPECT_EQ(read.found->branch, c.branch);
     }
+}
+
+// Names as a Mac writes them, decomposed (NFD), read as their composed form: the same number, the
+// same count of characters, the same place among other names.
+TEST(ComposedNames, ADecomposedNameReadsAsItsComposedForm) {
+    struct Case {
+        const char* meaning;
+        std::string listed, composed;
+        const char* number;  // nullptr: none
+        const char* branch;
+    };
+    const Case cases[] = {
+        {"a handakuten on katakana", "\u30CF\u309A\u30F3\u30D5\u30EC\u30C3\u30C82.pdf",
+         "パンフレット2.pdf", "2", ""},
+        {"a dakuten, and a branch", "\u30AB\u3099\u30A4\u30C93-1.pdf", "ガイド3-1.pdf", "3", "1"},
+        {"a kana prefix of 号証", "\u30B7\u3099\u30E7\u30A6\u7B2C4\u53F7\u8A3C\u306E2.pdf",
+         "ジョウ第4号証の2.pdf", "4", "2"},
+        {"accents on Latin letters", "re\u0301sume\u03015.pdf", "résumé5.pdf", "5", ""},
+        {"Hangul in its letters", "\u110C\u1161\u1105\u116D6.pdf", "자료6.pdf", "6", ""},
+        {"composed already", "甲1.pdf", "甲1.pdf", "1", ""},
+        {"half-width kana stay half-width: composed is not folded", "ﾊﾟﾝﾌ7.pdf", "ﾊﾟﾝﾌ7.pdf", "7",
+         ""},
+        {"bytes that are not UTF-8 stay, the rest composed", "\xff\u30CF\u309A8.pdf",
+         "\xff\u30D18.pdf", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        EXPECT_EQ(composedName(c.listed), c.composed);
+        const NumberInName read = numberInName(c.listed);
+        if (c.number) {
+            ASSERT_TRUE(read.found);
+            EXPECT_EQ(read.found->number, c.number);
+            EXPECT_EQ(read.found->branch, c.branch);
+        } else {
+            EXPECT_FALSE(read.found);
+        }
+        EXPECT_EQ(charactersIn(c.listed), charactersIn(c.composed)) << "as a person counts them";
+    }
+
+    // Decomposed, ガ is カ and a mark, and カ sorts before ガ: read as listed, every decomposed
+    // name would come before every composed one, whatever its number.
+    const std::string ga = "\u30AB\u3099";
+    const std::vector<std::string> natural = {ga + "イド2.pdf", "ガイド10.pdf", ga + "イド11.pdf",
+                                              "キ.pdf"};
+    std::vector<std::string> names = {natural[3], natural[1], natural[2], natural[0]};
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return naturalLess(a, b); });
+    EXPECT_EQ(names, natural);
+    RunOptions counted;
+    counted.count_label = true;
+    EXPECT_EQ(runOrder({natural[3], natural[1], natural[2], natural[0]}, counted), natural);
+    EXPECT_TRUE(naturalLess(ga + ".pdf", "ガ.pdf") != naturalLess("ガ.pdf", ga + ".pdf"))
+        << "one form and the other, both listed, in an order of their own";
 }
 
 TEST(NameNumberInLabel, ReplacesTheLabelsNumberAndBranchInTheirOwnKind) {

@@ -68,7 +68,7 @@ int compareNaturally(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool naturalLess(std::string_view a, std::string_view b) {
-    const int order = compareNaturally(a, b);
+    const int order = compareNaturally(composedName(a), composedName(b));
     return order != 0 ? order < 0 : a < b;
 }
 
@@ -88,7 +88,16 @@ std::vector<std::string> runOrder(std::vector<std::string> names, const RunOptio
     if (!isBundle(options)) return names;
     const auto copies = earlierCopies(names);
     std::erase_if(names, [&](const std::string& name) { return copies.contains(name); });
-    std::sort(names.begin(), names.end(), naturalLess);
+    // Each name composed once, not at every comparison.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) keyed.emplace_back(composedName(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int order = compareNaturally(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    names.clear();
+    for (auto& [composed, name] : keyed) names.push_back(std::move(name));
     return names;
 }
 

@@ -16,8 +16,9 @@
 
 namespace morvane {
 
-// Natural name order: runs of decimal digits by their value ("資料2" before "資料10"), the rest
-// by code point; names that compare equal so ("a01", "a1") by code point throughout.
+// Natural name order of names as a person reads them, composed (composedName): runs of decimal
+// digits by their value ("資料2" before "資料10"), the rest by code point; names that compare equal
+// so ("a01", "a1") by their bytes as listed.
 bool naturalLess(std::string_view a, std::string_view b);
 
 // Any numbering option makes the run a bundle.
