@@ -146,7 +146,12 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
     auto* ctrl_p = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
     QObject::connect(ctrl_p, &QShortcut::activated, preview_toggle, &QToolButton::toggle);
     openThePanelByItsMnemonics(window, preview, preview_toggle);
-    auto follow = [=] { preview->showSettings(formValues(fields, preview), status->folder()); };
+    // The status area says what a run would take, with the options in effect.
+    auto follow = [=] {
+        const FormValues form = formValues(fields, preview);
+        status->setOptions(optionsInEffect(form.options, form.Val1));
+        preview->showSettings(form, status->folder());
+    };
     for (auto* entry : {fields.EditBox1, fields.EditBox2, fields.EditBox3, fields.EditBox4,
                         fields.EditBox6, fields.EditBox7, fields.EditBox8, fields.EditBox9})
         QObject::connect(entry, &QLineEdit::textChanged, preview, follow);
@@ -167,8 +172,6 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
         fields.CheckBox1->setChecked(form.Val1);
         fields.CheckBox2->setChecked(form.Val2);
     });
-    QObject::connect(preview, &PreviewPanel::optionsChanged, status,
-                     [=] { status->setOptions(preview->options()); });
     QObject::connect(status, &StatusArea::folderChanged, preview, follow);
     follow();
     return follow;

@@ -167,6 +167,8 @@ inline constexpr const char* kLeftOutOfBundle =
     "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
 inline constexpr const char* kNoPages = "ページなし";
 inline constexpr const char* kPageNumbersTaken = "ページ番号 %1";
+inline constexpr const char* kWaitingForLabel =
+    "%1は「文字列の挿入」にチェックを入れるまで働きません.";
 inline constexpr const char* kListCopied = "一覧 (%1 件) をクリップボードにコピーしました.";
 inline constexpr const char* kNoListToCopy = "コピーする一覧がありません.";
 

@@ -34,6 +34,11 @@ struct RunOptions {
     bool operator==(const RunOptions&) const = default;
 };
 
+// The options that change only the label: counting it, numbering it from names, on first pages
+// only, its colour, its box. While the label is not stamped they wait for it, doing nothing, and
+// the window greys them. The options as a run takes them: those cleared unless Val1.
+RunOptions optionsInEffect(const RunOptions& options, bool Val1);
+
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
 struct FormValues {
     std::string EditBox1 = "添付資料-1";
@@ -102,8 +107,9 @@ struct SettingsError : std::runtime_error {
 // the range of int, gives nothing.
 std::optional<int> toWholeNumber(std::string_view utf8);
 
-// Converts every field, whatever the mode; throws ConversionError naming the first bad field by
-// its block and caption as the window shows them, with the text typed.
+// Converts every field, whatever the mode, and takes the options in effect (optionsInEffect);
+// throws ConversionError naming the first bad field by its block and caption as the window shows
+// them, with the text typed.
 RunSettings toRunSettings(const FormValues& form);
 
 // Both boxes clear means there is nothing to do.

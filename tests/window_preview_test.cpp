@@ -105,6 +105,25 @@ std::map<QWidget*, QRect> placesOutsideThePreview(const PreviewWindow& p) {
     return places;
 }
 
+// Ticks an option or takes the focus to a control by its mnemonic, as a user does, and waits
+// until the preview shows what it gives.
+bool altKey(const PreviewWindow& p, Qt::Key key) {
+    return p.shownAfter(
+        [&] { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); });
+}
+
+QStringList listedFiles(const PreviewWindow& p) {
+    QStringList texts;
+    for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+    return texts;
+}
+
+bool pressRun(const PreviewWindow& p) {
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
+    return p.w.waitForRunEnd();
+}
+
 TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
     TempDir dir;
     writePdf(dir.path / "a.pdf", 1);
@@ -373,9 +392,9 @@ TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
     using Pages = std::vector<std::vector<std::string>>;
 
     ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     ASSERT_TRUE(alt(Qt::Key_F, "count_label"));
     ASSERT_TRUE(alt(Qt::Key_T, "pages_through"));
-    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」、ページ番号 1～2",
                                      "a2.pdf：「添付資料-2」、ページ番号 3～5",
                                      "a10.pdf：「添付資料-3」、ページ番号 6"}));
@@ -457,6 +476,63 @@ TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
                                            {"Page2", "添付資料-1", "2"},
                                            {"Page3", "添付資料-1", "3"}}));
     p.w.screenshot("bundle options off");
+}
+
+// What changes only the label waits for it while 文字列の挿入 is clear: greyed, saying why in its
+// tooltip and under the page, and doing nothing, so the run is the folder's run as listed.
+TEST(WindowPreview, OptionsOfTheLabelWaitForItGreyedAndDoNothing) {
+    TempDir dir;
+    writePdf(dir.path / "a1.pdf", 2);
+    writePdf(dir.path / "a2.pdf", 1);
+    writePdf(dir.path / "a1_pg.pdf", 1);  // an earlier run's copy
+    const std::vector<std::string> listing = pdfNamesIn(dir.path);
+    PreviewWindow p(dir.path);
+    const char* const waiting[] = {"count_label", "numbers_from_names", "label_first_page_only",
+                                   "label_colour", "label_boxed"};
+    const QString why = "「文字列の挿入」にチェックを入れると使えます";
+    auto listed = [&] {
+        QStringList texts;
+        for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    for (const char* name : waiting) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(p.w.child<QWidget>(name)->isEnabled());
+        EXPECT_EQ(p.w.child<QWidget>(name)->toolTip(), why);
+    }
+    for (const char* name : {"pages_through", "keep_page_size", "embed_fonts"})
+        EXPECT_TRUE(p.w.child<QWidget>(name)->isEnabled()) << name;
+
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    for (const char* name : waiting) {
+        EXPECT_TRUE(p.w.child<QWidget>(name)->isEnabled()) << name;
+        EXPECT_TRUE(p.w.child<QWidget>(name)->toolTip().isEmpty()) << name;
+    }
+    ASSERT_TRUE(altKey(p, Qt::Key_F));
+    ASSERT_TRUE(altKey(p, Qt::Key_B));
+    EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」"}));
+
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    EXPECT_TRUE(p.w.child<QCheckBox>("count_label")->isChecked()) << "the tick is kept";
+    EXPECT_FALSE(p.w.child<QCheckBox>("count_label")->isEnabled());
+    QStringList as_listed;
+    for (const auto& name : listing) as_listed << QString::fromStdString(name);
+    EXPECT_EQ(listed(), as_listed) << "no bundle: the folder as listed, the earlier copy too";
+    EXPECT_TRUE(
+        p.message().contains("「ファイルごとに番号を進める」「文字列を枠で囲む」は"
+                             "「文字列の挿入」にチェックを入れるまで働きません."))
+        << p.message().toStdString();
+    EXPECT_TRUE(p.w.details().contains("実行するとこれにもスタンプが押されます"))
+        << p.w.details().toStdString();
+    p.w.screenshot("label options waiting");
+
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 3 件を作成しました."))
+        << p.w.details().toStdString();
+    using Pages = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(stampsOf(dir.path / "a2_pg.pdf"), (Pages{{"Page1", "", "1"}}));
+    EXPECT_TRUE(fs::exists(dir.path / "a1_pg_pg.pdf")) << "the earlier copy stamped, as listed";
 }
 
 TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
@@ -679,25 +755,6 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
 }
 
 // ---- Court exhibits ------------------------------------------------------------------------
-
-// Ticks an option or takes the focus to a control by its mnemonic, as a user does, and waits
-// until the preview shows what it gives.
-bool altKey(const PreviewWindow& p, Qt::Key key) {
-    return p.shownAfter(
-        [&] { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); });
-}
-
-QStringList listedFiles(const PreviewWindow& p) {
-    QStringList texts;
-    for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
-    return texts;
-}
-
-bool pressRun(const PreviewWindow& p) {
-    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
-    QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
-    return p.w.waitForRunEnd();
-}
 
 // Labels numbered from the names (Alt+N), listed before the run with the numbers they take, the
 // list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run stamps what the

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/preview/preview_panel.h"
+#include "stamping/messages.h"
 
 namespace morvane {
 
@@ -37,7 +39,8 @@ QWidget* PreviewPanel::buildOptions() {
     label_colour_->addItem("黒", static_cast<int>(LabelColour::Black));
     label_colour_->addItem("赤", static_cast<int>(LabelColour::Red));
     label_colour_->addItem("青", static_cast<int>(LabelColour::Blue));
-    auto* colour_caption = new QLabel("文字列の色(&C)：");
+    label_colour_caption_ = "文字列の色(&C)";
+    auto* colour_caption = new QLabel(label_colour_caption_ + "：");
     colour_caption->setBuddy(label_colour_);
     colour_row->addWidget(colour_caption);
     colour_row->addWidget(label_colour_);
@@ -45,6 +48,8 @@ QWidget* PreviewPanel::buildOptions() {
     rows->addLayout(colour_row);
     connect(label_colour_, &QComboBox::currentIndexChanged, this, &PreviewPanel::optionsChanged);
     label_boxed_ = tick("label_boxed", "文字列を枠で囲む(&B)");
+    label_options_ = {count_label_,   numbers_from_names_, label_first_page_only_,
+                      colour_caption, label_colour_,       label_boxed_};
     keep_page_size_ = tick("keep_page_size", "元のページの大きさを保つ(&S)");
     embed_fonts_ = tick("embed_fonts", "フォントを埋め込む(&E)");
     // Counting and numbers from names both number the label: ticking one clears the other.
@@ -56,6 +61,32 @@ QWidget* PreviewPanel::buildOptions() {
     });
     rows->addLayout(buildPresets());
     return options_;
+}
+
+// While the label is not stamped, what changes only the label waits for it: greyed, ticks kept,
+// and the tooltip says why.
+void PreviewPanel::setLabelStamped(bool stamped) {
+    for (QWidget* option : label_options_) {
+        option->setEnabled(stamped);
+        option->setToolTip(stamped ? QString() : "「文字列の挿入」にチェックを入れると使えます");
+    }
+}
+
+// The options ticked that wait for the label, by their captions: 「文字列の色」.
+QString PreviewPanel::waitingForLabel() const {
+    if (!form_ || form_->Val1) return {};
+    QStringList waiting;
+    const RunOptions o = options();
+    const std::pair<bool, QString> ticked[] = {
+        {o.count_label, count_label_->text()},
+        {o.numbers_from_names, numbers_from_names_->text()},
+        {o.label_first_page_only, label_first_page_only_->text()},
+        {o.label_colour != LabelColour::Black, label_colour_caption_},
+        {o.label_boxed, label_boxed_->text()}};
+    static const QRegularExpression mnemonic("\\(&.\\)");
+    for (const auto& [on, caption] : ticked)
+        if (on) waiting << "「" + QString(caption).remove(mnemonic) + "」";
+    return waiting.isEmpty() ? QString() : QString(kWaitingForLabel).arg(waiting.join(""));
 }
 
 RunOptions PreviewPanel::options() const {

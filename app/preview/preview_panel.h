@@ -82,6 +82,8 @@ class PreviewPanel : public QWidget {
   private:
     static QScrollArea* plainScrollArea(QWidget* widget);
     QWidget* buildOptions();
+    void setLabelStamped(bool stamped);
+    QString waitingForLabel() const;
     QLayout* buildPresets();
     // Under the options: which file and page the preview shows, the list copied, and 100 %.
     QLayout* buildPageChoice();
@@ -112,6 +114,8 @@ class PreviewPanel : public QWidget {
     QCheckBox* label_boxed_;
     QComboBox* preset_;
     QCheckBox* embed_fonts_;
+    QList<QWidget*> label_options_;  // what waits for the label
+    QString label_colour_caption_;
     QComboBox* file_;
     QPushButton* copy_list_;
     QSpinBox* page_;

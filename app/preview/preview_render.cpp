@@ -284,7 +284,8 @@ PreviewResult renderPreview(const PreviewRequest& request,
         return failure(result, QString::fromStdString(e.what()));
     }
     const auto& copies = listing.earlier_copies;
-    const std::vector<std::string> names = runOrder(listing.names, request.form.options);
+    const std::vector<std::string> names =
+        runOrder(listing.names, optionsInEffect(request.form.options, request.form.Val1));
     for (const auto& name : names) {
         result.files.append(QByteArray::fromStdString(name));
         result.file_texts.append(QFile::decodeName(result.files.back()));
