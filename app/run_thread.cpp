@@ -1,5 +1,6 @@
 #include "app/run_thread.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -23,8 +24,11 @@ class ThreadProgress : public RunProgress {
   public:
     ThreadProgress(RunThread& thread, const std::atomic<bool>& stop)
         : thread_(thread), stop_(stop) {}
+    void planned(const std::vector<RunFile>& run_files) override {
+        files = static_cast<int>(run_files.size());
+    }
     void fileStarted(int i, int n, const std::string& name) override {
-        files = n;
+        files = std::max(files, n);
         current = name;
         thread_.postStarted(i, n, decodedName(name));
     }
@@ -47,8 +51,8 @@ class ThreadProgress : public RunProgress {
     // Likewise for a copy made without its label or past an e-filing limit.
     void warned(const std::string& line) override { warnings << QString::fromStdString(line); }
 
-    int files = 0;                                     // names that qualified
-    int copied = 0;                                    // copies put in place
+    int files = 0;   // files the run planned, those left out without a copy too
+    int copied = 0;  // copies put in place
     std::optional<RunFile> first_copied, last_copied;  // what they bear
     std::string current;                               // the name whose copy is being made, if any
     QStringList read_in_part;                          // the warnings of the copies made so far

@@ -119,11 +119,11 @@ std::string stampOffPageMessage(bool label, const std::string& text, double left
     return field + text + "」が " + where + (page_mm ? " の" : "の") + sides + " はみ出します.";
 }
 
-std::string noNameNumberLine(const std::string& name, bool starts_with_date) {
+std::string leftOutLine(const std::string& name, bool starts_with_date) {
     return "警告: " + name +
            (starts_with_date
-                ? ": ファイル名が日付で始まるため番号とみなさず、文字列を入れていません."
-                : ": ファイル名の始めに番号がないため、文字列を入れていません.");
+                ? ": ファイル名が日付で始まるため番号とみなさず、コピーを作りませんでした."
+                : ": ファイル名の始めに番号がないため、コピーを作りませんでした.");
 }
 
 std::string longNameLine(const std::string& copy_name, long long characters) {

@@ -87,8 +87,8 @@ std::string stampOffPageMessage(bool label, const std::string& text, double left
                                 double bottom_mm, double right_mm, double top_mm,
                                 std::optional<std::pair<double, double>> page_mm, long long page);
 
-// The warning for a file whose name gives its label no number: it is copied without the label.
-std::string noNameNumberLine(const std::string& name, bool starts_with_date);
+// The warning for a file whose name gives its label no number: it is left out, without a copy.
+std::string leftOutLine(const std::string& name, bool starts_with_date);
 
 // The warnings of the courts' e-filing limits for a copy, named as listed: a name longer than
 // the limit, in characters; a page of neither A4 nor A3 size, page counting from 1.
@@ -153,12 +153,12 @@ inline constexpr const char* kNothingWouldBeMade =
 inline constexpr const char* kPageNotDrawn = "このページのプレビューを描けません.";
 inline constexpr const char* kHatchedIsCutOff =
     "斜線の部分は A4 のページの外にあり、コピーでは切り取られます (元のページは %1).";
-inline constexpr const char* kNoLabelNameStartsWithDate = "文字列なし (名前が日付で始まります)";
-inline constexpr const char* kNoLabelNoNumberInName = "文字列なし (名前に番号がありません)";
+inline constexpr const char* kNoCopyNameStartsWithDate = "コピーなし (名前が日付で始まります)";
+inline constexpr const char* kNoCopyNoNumberInName = "コピーなし (名前に番号がありません)";
 inline constexpr const char* kNameStartsWithDateNote =
-    "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません.";
+    "%1 は名前が日付で始まるため番号とみなさず、コピーを作りません.";
 inline constexpr const char* kNoNumberInNameNote =
-    "%1 は名前の始めに番号がないため、文字列を入れません.";
+    "%1 は名前の始めに番号がないため、コピーを作りません.";
 inline constexpr const char* kIsCopyOfNote =
     "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.";
 inline constexpr const char* kOneCopyLeftOut = "%1 は";

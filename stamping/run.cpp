@@ -156,20 +156,17 @@ void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& i
         err << oneLine(cutOffLine(input_file, pages_cut_off)) << '\n' << std::flush;
 }
 
-// What else is to be known of a copy just made: a label its name gave no number for, and the
-// e-filing limits it passes.
+void warn(std::ostream& err, RunProgress& progress, const std::string& line) {
+    err << oneLine(line) << '\n' << std::flush;
+    progress.warned(oneLine(line));
+}
+
+// What else is to be known of a copy just made: the e-filing limits it passes.
 void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file,
                    const std::string& copy_name, const SourceSurveys& surveys) {
-    std::vector<std::string> lines;
-    if (file.missing_number)
-        lines.push_back(noNameNumberLine(file.name, file.missing_number->starts_with_date));
     const PageSurvey* survey =
         file.settings.options.keep_page_size ? surveys.find(file.name) : nullptr;
-    for (auto& line : filingWarnings(copy_name, survey)) lines.push_back(std::move(line));
-    for (const auto& line : lines) {
-        err << oneLine(line) << '\n' << std::flush;
-        progress.warned(oneLine(line));
-    }
+    for (const auto& line : filingWarnings(copy_name, survey)) warn(err, progress, line);
 }
 
 }  // namespace
@@ -229,27 +226,37 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
                                 CopyError(plan->off_page->message));
     const ModeTexts& texts = textsFor(plan->mode);
     TemporarySweep sweep;
+    progress.planned(files);
 
-    const int n = static_cast<int>(files.size());
-    for (int i = 0; i < n; ++i) {
-        const std::string& name = files[i].name;
+    // A file whose name gives no number has no copy and no line of its own on standard output;
+    // it is told after the copies.
+    const auto copied = [](const RunFile& f) { return !f.missing_number; };
+    const int n = static_cast<int>(std::count_if(files.begin(), files.end(), copied));
+    int i = 0;
+    for (const RunFile& file : files) {
+        if (!copied(file)) continue;
+        ++i;
+        const std::string& name = file.name;
         if (progress.stopRequested()) throw RunStopped();
-        progress.fileStarted(i + 1, n, name);
+        progress.fileStarted(i, n, name);
         printLine(out, kReadingLine, name);
         auto read = surveys.takeRead(name);
         const std::string input_file = read ? read->file : inputFileOf(name);
         const std::string output_file = withSuffix(input_file, texts.suffix);
         long long pages_cut_off = 0;
-        const auto unread = read ? stampedCopy(std::move(*read), output_file, files[i].settings,
+        const auto unread = read ? stampedCopy(std::move(*read), output_file, file.settings,
                                                plan->mode, progress, &sweep, &pages_cut_off)
-                                 : stampedCopy(input_file, output_file, files[i].settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off);
+                                 : stampedCopy(input_file, output_file, file.settings, plan->mode,
+                                               progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
-        warnAfterCopy(err, progress, files[i], copy_name, surveys);
+        warnAfterCopy(err, progress, file, copy_name, surveys);
         printLine(out, texts.after_file, copy_name);
-        progress.fileCopied(i + 1, files[i]);
+        progress.fileCopied(i, file);
     }
+    for (const RunFile& file : files)
+        if (!copied(file))
+            warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));
     printLine(out, texts.closing);
 }
 

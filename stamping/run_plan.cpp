@@ -22,6 +22,7 @@ std::optional<StampOffPage> firstStampOffPage(const std::vector<RunFile>& files,
                                               SourceSurveyor& sources) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RunFile& file = files[i];
+        if (file.missing_number) continue;  // left out: no copy to stamp
         std::optional<PageSurvey> survey;
         if (const SurveyNeed need = surveyNeeded(file.settings, mode);
             need != SurveyNeed::Nothing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stamping/bundle/bundle.h"
 #include "stamping/copy/stamping_progress.h"
@@ -12,13 +13,17 @@ namespace morvane {
 // Besides how far each copy has come (StampingProgress), the file a run has reached, and what its
 // copy could not hold.
 struct RunProgress : StampingProgress {
-    // Before the reading line of the i-th (from 1) of the n names that qualify.
+    // Once the run has planned its files, before the first is read for its copy: every file in
+    // the run's order, those left out without a copy too.
+    virtual void planned(const std::vector<RunFile>& /*files*/) {}
+    // Before the reading line of the i-th (from 1) of the n names that get a copy.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
     // After the copy of the file started last is saved, once for each part of its source that it
     // cannot show: the warning line the run prints on standard error.
     virtual void readInPart(const std::string& /*line*/) {}
     // After the copy of the file started last is saved, once for each other warning the run
-    // prints on standard error about it: a copy made without its label, an e-filing limit passed.
+    // prints on standard error about it, an e-filing limit passed; and after the last copy, once
+    // for each file left out without a copy.
     virtual void warned(const std::string& /*line*/) {}
     // After the line that announces the copy of the i-th name: that copy is in place, with the
     // label it bears and the page numbers it took.

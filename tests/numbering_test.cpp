@@ -203,22 +203,67 @@ RunSettings labelSettings(const char* label, bool count_label, bool from_names) 
     return s;
 }
 
-// Each file's label as the bundle numbers it, and the names that give none.
-TEST(FilesOfRun, LabelsFromNamesLeaveUnnumberedFilesUnlabelled) {
+// With numbers from names, the files in exhibit order: by the number each name gives, then its
+// branch; the names that give none after them, left out.
+TEST(ExhibitOrder, ByTheNamesNumberThenItsBranchAndTheUnnumberedLast) {
+    struct Case {
+        const char* meaning;
+        std::vector<std::string> order;  // listed in reverse
+    };
+    const std::string decomposed_pa = "\u30CF\u309A";  // パ as a Mac writes it
+    const Case cases[] = {
+        {"exhibits as a law office names them",
+         {"甲1.pdf", "甲2-1.pdf", "甲2の2.pdf", "甲第3号証.pdf", "甲4 契約書.pdf", "甲5.pdf"}},
+        {"by value, not by the characters before it",
+         {"甲第2号証.pdf", "甲10.pdf", "甲第100号証.pdf"}},
+        {"a number without a branch before its branches",
+         {"甲2.pdf", "甲2の1.pdf", "甲2-2.pdf", "甲2_10.pdf", "甲3.pdf"}},
+        {"full-width and zero-padded digits by value", {"甲001.pdf", "甲２.pdf", "甲００３.pdf"}},
+        {"one number twice: in natural order", {"甲1.pdf", "甲第1号証.pdf", "甲2.pdf"}},
+        {"names without a number after every numbered one, in natural order",
+         {"甲1.pdf", "甲20.pdf", "2024-05-01 請求書.pdf", "準備書面.pdf"}},
+        {"a decomposed name by its number",
+         {decomposed_pa + "ンフ2.pdf", "パンフ10.pdf", decomposed_pa + "ンフ11.pdf"}},
+    };
+    RunOptions from_names;
+    from_names.numbers_from_names = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        EXPECT_EQ(runOrder({c.order.rbegin(), c.order.rend()}, from_names), c.order);
+    }
+    EXPECT_EQ(runOrder({"甲1_int.pdf", "甲2.pdf", "甲1.pdf"}, from_names),
+              (std::vector<std::string>{"甲1.pdf", "甲2.pdf"}))
+        << "an earlier run's copy is left out as in any bundle";
+}
+
+// Each file's label as the bundle numbers it; the names that give none are left out, take no
+// page numbers and are not read.
+TEST(FilesOfRun, LabelsFromNamesLeaveUnnumberedFilesOut) {
     const std::vector<std::string> listing = {"甲2の1.pdf", "準備書面.pdf", "甲10.pdf",
                                               "2024-05-01 請求書.pdf", "甲1.pdf"};
+    RunSettings settings = labelSettings("甲第1号証", false, true);
+    settings.options.pages_through = true;
+    std::vector<std::string> counted;
     const auto files =
-        filesOfRun(listing, labelSettings("甲第1号証", false, true), StampMode::Text);
-    std::vector<std::tuple<std::string, std::string, bool, bool>> got;
+        filesOfRun(listing, settings, StampMode::TextAndPageNumbers, [&](const std::string& name) {
+            counted.push_back(name);
+            return 2LL;
+        });
+    std::vector<std::tuple<std::string, std::string, bool, bool, long long>> got;
     for (const auto& f : files)
         got.emplace_back(f.name, f.settings.insert_text, f.missing_number.has_value(),
-                         f.missing_number && f.missing_number->starts_with_date);
-    const std::vector<std::tuple<std::string, std::string, bool, bool>> expected = {
-        {"2024-05-01 請求書.pdf", "", true, true}, {"準備書面.pdf", "", true, false},
-        {"甲1.pdf", "甲第1号証", false, false},    {"甲2の1.pdf", "甲第2号証の1", false, false},
-        {"甲10.pdf", "甲第10号証", false, false},
+                         f.missing_number && f.missing_number->starts_with_date,
+                         f.missing_number ? -1 : f.settings.start_pg);
+    const std::vector<std::tuple<std::string, std::string, bool, bool, long long>> expected = {
+        {"甲1.pdf", "甲第1号証", false, false, 1},
+        {"甲2の1.pdf", "甲第2号証の1", false, false, 3},
+        {"甲10.pdf", "甲第10号証", false, false, 5},
+        {"2024-05-01 請求書.pdf", "", true, true, -1},
+        {"準備書面.pdf", "", true, false, -1},
     };
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(counted, (std::vector<std::string>{"甲1.pdf", "甲2の1.pdf", "甲10.pdf"}));
+    EXPECT_EQ(files[0].settings.pg_total, 6) << "the bundle's total counts the copies' pages";
 }
 
 TEST(FilesOfRun, ALabelWithNothingToNumberStopsTheRunWhereTheLabelIsStamped) {

@@ -756,9 +756,10 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
 
 // ---- Court exhibits ------------------------------------------------------------------------
 
-// Labels numbered from the names (Alt+N), listed before the run with the numbers they take, the
-// list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run stamps what the
-// list says, and tells of a name without a number and a name past the e-filing limit.
+// Labels numbered from the names (Alt+N), listed in exhibit order before the run with the numbers
+// they take, the list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run
+// stamps what the list says, in its order, leaves a name without a number out, and tells of it
+// and of a name past the e-filing limit.
 TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     const std::string long_name =
         "甲3 令和五年度における取引先との間の継続的な売買契約に関する覚書及び附属書類の写し.pdf";
@@ -767,7 +768,16 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     writePdf(dir.path / "甲2-1.pdf", 1);
     writePdf(dir.path / "準備書面.pdf", 1);
     writePdf(dir.path / long_name, 1);
-    PreviewWindow p(dir.path);
+    writePdf(dir.path / "甲第4号証.pdf", 1);  // after 甲5 in the names' own order
+    writePdf(dir.path / "甲5.pdf", 1);
+    std::mutex mutex;
+    std::string lines;
+    PreviewWindow p(dir.path, [&](const FormValues& form, RunProgress& progress) {
+        std::ostringstream out;
+        run(form, out, progress);
+        std::lock_guard lock(mutex);
+        lines = out.str();
+    });
     ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
     ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
@@ -775,15 +785,15 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(p.w.child<QCheckBox>("numbers_from_names")->isChecked());
     ASSERT_TRUE(altKey(p, Qt::Key_T));
     const QString long_shown = QString::fromStdString(long_name);
-    EXPECT_EQ(listedFiles(p),
-              (QStringList{"準備書面.pdf：文字列なし (名前に番号がありません)、ページ番号 1",
-                           "甲1.pdf：「甲第1号証」、ページ番号 2～3",
-                           "甲2-1.pdf：「甲第2号証の1」、ページ番号 4",
-                           long_shown + "：「甲第3号証」、ページ番号 5"}));
-    if (p.files()->currentIndex() != 0) {
-        ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(0); }));
-    }
-    EXPECT_TRUE(p.message().contains("準備書面.pdf は名前の始めに番号がないため"))
+    EXPECT_EQ(listedFiles(p), (QStringList{"甲1.pdf：「甲第1号証」、ページ番号 1～2",
+                                           "甲2-1.pdf：「甲第2号証の1」、ページ番号 3",
+                                           long_shown + "：「甲第3号証」、ページ番号 4",
+                                           "甲第4号証.pdf：「甲第4号証」、ページ番号 5",
+                                           "甲5.pdf：「甲第5号証」、ページ番号 6",
+                                           "準備書面.pdf：コピーなし (名前に番号がありません)"}));
+    ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(5); }));
+    EXPECT_TRUE(
+        p.message().contains("準備書面.pdf は名前の始めに番号がないため、コピーを作りません."))
         << p.message().toStdString();
 
     QSignalSpy copied(p.panel(), &PreviewPanel::listCopied);
@@ -791,12 +801,15 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(copied.count() > 0 || copied.wait(30000));
     EXPECT_TRUE(copied.at(0).at(0).toBool());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "\t準備書面.pdf\t1\t1\n"
-              "甲第1号証\t甲1.pdf\t2\t2～3\n"
-              "甲第2号証の1\t甲2-1.pdf\t1\t4\n"
+              "甲第1号証\t甲1.pdf\t2\t1～2\n"
+              "甲第2号証の1\t甲2-1.pdf\t1\t3\n"
               "甲第3号証\t" +
-                  long_shown + "\t1\t5\n");
-    EXPECT_TRUE(p.message().startsWith("一覧 (4 件) をクリップボードにコピーしました."))
+                  long_shown +
+                  "\t1\t4\n"
+                  "甲第4号証\t甲第4号証.pdf\t1\t5\n"
+                  "甲第5号証\t甲5.pdf\t1\t6\n")
+        << "the exhibits in their order, and no row for a file without a copy";
+    EXPECT_TRUE(p.message().startsWith("一覧 (5 件) をクリップボードにコピーしました."))
         << p.message().toStdString();
 
     ::testing::internal::CaptureStderr();
@@ -805,19 +818,28 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(ended);
     using Pages = std::vector<std::vector<std::string>>;
     EXPECT_EQ(stampsOf(dir.path / "甲1_int_pg.pdf"),
-              (Pages{{"Page1", "甲第1号証", "2"}, {"Page2", "甲第1号証", "3"}}));
-    EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "4"}}));
-    EXPECT_EQ(stampsOf(dir.path / "準備書面_int_pg.pdf"), (Pages{{"Page1", "", "1"}}));
-    const std::string no_number =
-        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません.";
+              (Pages{{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}}));
+    EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "3"}}));
+    EXPECT_EQ(stampsOf(dir.path / "甲5_int_pg.pdf"), (Pages{{"Page1", "甲第5号証", "6"}}));
+    EXPECT_FALSE(fs::exists(dir.path / "準備書面_int_pg.pdf")) << "no copy of a file left out";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_LT(lines.find("甲2-1.pdfを読み込んでいます."), lines.find(long_name)) << lines;
+        EXPECT_LT(lines.find("甲第4号証.pdfを読み込んでいます."),
+                  lines.find("甲5.pdfを読み込んでいます."))
+            << "the run in exhibit order: " << lines;
+        EXPECT_EQ(lines.find("準備書面"), std::string::npos) << "no line on standard output";
+    }
+    const std::string left_out =
+        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、コピーを作りませんでした.";
     const std::string too_long =
         "警告: " + withSuffix(long_name, "_int_pg.pdf") +
         ": ファイル名が 53 文字あり、電子提出の上限の 50 文字を超えています.";
-    EXPECT_NE(err.find(no_number + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(left_out + "\n"), std::string::npos) << err;
     EXPECT_NE(err.find(too_long + "\n"), std::string::npos) << err;
     const QStringList shown = p.w.details().split('\n');
-    EXPECT_EQ(shown.value(0), "✔ コピー 4 件を作成しました. フォルダを開く");
-    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(no_number)))
+    EXPECT_EQ(shown.value(0), "✔ コピー 5 件を作成しました. フォルダを開く");
+    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(left_out)))
         << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(too_long)))
         << shown.join("|").toStdString();
