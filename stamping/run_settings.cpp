@@ -65,6 +65,7 @@ RunOptions optionsInEffect(const RunOptions& options, bool Val1) {
     o.label_first_page_only = false;
     o.label_colour = LabelColour::Black;
     o.label_boxed = false;
+    o.label_right_aligned = false;
     return o;
 }
 

@@ -27,6 +27,8 @@ struct RunOptions {
     bool keep_page_size = false;      // each copy page takes its source page's size, not A4
     bool numbers_from_names = false;  // each file's label takes the number its name starts with
     bool label_boxed = false;         // the label on a white box framed in its colour
+    // x is where the label ends, not where it starts, so labels of any length end at one place.
+    bool label_right_aligned = false;
     // The label and page numbers drawn with fonts of the system embedded in each copy, so every
     // reader shows them, not with the standard fonts that copies name and readers supply.
     bool embed_fonts = false;
@@ -35,8 +37,8 @@ struct RunOptions {
 };
 
 // The options that change only the label: counting it, numbering it from names, on first pages
-// only, its colour, its box. While the label is not stamped they wait for it, doing nothing, and
-// the window greys them. The options as a run takes them: those cleared unless Val1.
+// only, its colour, its box, its right end. While the label is not stamped they wait for it, doing
+// nothing, and the window greys them. The options as a run takes them: those cleared unless Val1.
 RunOptions optionsInEffect(const RunOptions& options, bool Val1);
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.

@@ -313,6 +313,7 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
                                             "label_first_page_only",
                                             "label_colour",
                                             "label_boxed",
+                                            "label_right_aligned",
                                             "keep_page_size",
                                             "embed_fonts",
                                             "preset",

@@ -846,6 +846,44 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     p.w.screenshot("numbers from names");
 }
 
+// Court numbers at the top right: Alt+R makes x where each label ends, so 甲第1号証 and
+// 甲第12号証の3 both end 10 mm from the right edge; the preview shows it, and so do the copies.
+TEST(WindowExhibits, AltRKeepsTheLabelsRightEndAtX) {
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    writePdf(dir.path / "甲12の3.pdf", 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
+    ASSERT_TRUE(altKey(p, Qt::Key_N));
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox3", "200"); }));
+    EXPECT_TRUE(p.message().contains("はみ出します")) << "x = 200 mm is where it starts";
+    ASSERT_TRUE(altKey(p, Qt::Key_R));
+    EXPECT_TRUE(p.w.child<QCheckBox>("label_right_aligned")->isChecked());
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+    for (int file : {0, 1}) {
+        SCOPED_TRACE(p.files()->itemText(file).toStdString());
+        if (p.files()->currentIndex() != file) {
+            ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(file); }));
+        }
+        EXPECT_GT(p.inkAt(194, 280), 0.03) << "the label just before 200 mm";
+        EXPECT_LT(p.inkAt(200.5, 280), 0.002) << "and nothing past it";
+    }
+    p.w.screenshot("label right-aligned");
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 2 件を作成しました."))
+        << p.w.details().toStdString();
+    for (const auto& [copy, label] : {std::pair{"甲1_int_pg.pdf", "甲第1号証"},
+                                      std::pair{"甲12の3_int_pg.pdf", "甲第12号証の3"}}) {
+        const auto words = readText(dir.path / copy).wordsOnPage(0);
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&](const Word& w) { return w.text == label; });
+        ASSERT_NE(word, words.end()) << copy;
+        EXPECT_NEAR(word->xMax, 595.28 - 10 * kPointsPerMm, 0.05) << copy;
+    }
+}
+
 // A stamp that would leave the page shows where it would be cut, in the preview's margin, and the
 // run stops before it writes anything, as it does for a label with nothing to count.
 TEST(WindowExhibits, AStampOffThePageOrNothingToCountStopsTheRunAndThePreviewSaysSo) {
@@ -929,12 +967,13 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
         ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
         ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
         ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox7", "12"); }));
-        for (Qt::Key key : {Qt::Key_N, Qt::Key_B, Qt::Key_1}) ASSERT_TRUE(altKey(p, key));
+        for (Qt::Key key : {Qt::Key_N, Qt::Key_B, Qt::Key_1, Qt::Key_R})
+            ASSERT_TRUE(altKey(p, key));
         ASSERT_TRUE(p.shownAfter([&] {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }));
-        EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "a red label";
+        EXPECT_GT(p.inkAt(160, 280, red), 0.03) << "a red label, ending at 170 mm";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
         QInputDialog* ask = nullptr;
         ASSERT_TRUE(
@@ -956,7 +995,8 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     EXPECT_FALSE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
     const RunOptions off;
     EXPECT_EQ(p.panel()->options().label_colour, off.label_colour);
-    for (const char* option : {"numbers_from_names", "label_boxed", "label_first_page_only"})
+    for (const char* option :
+         {"numbers_from_names", "label_boxed", "label_first_page_only", "label_right_aligned"})
         EXPECT_FALSE(p.w.child<QCheckBox>(option)->isChecked()) << option;
     EXPECT_EQ(presetList(p), (QStringList{"（なし）", "甲号証"}));
 
@@ -970,9 +1010,10 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     EXPECT_EQ(p.w.child<QLineEdit>("EditBox7")->text(), "12");
     EXPECT_TRUE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
     const RunOptions o = p.panel()->options();
-    EXPECT_TRUE(o.numbers_from_names && o.label_boxed && o.label_first_page_only);
+    EXPECT_TRUE(o.numbers_from_names && o.label_boxed && o.label_first_page_only &&
+                o.label_right_aligned);
     EXPECT_EQ(o.label_colour, LabelColour::Red);
-    EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "the preview follows";
+    EXPECT_GT(p.inkAt(160, 280, red), 0.03) << "the preview follows";
     ASSERT_TRUE(pressRun(p));
     {
         std::lock_guard lock(mutex);

@@ -30,6 +30,7 @@ void write(QSettings& s, const Preset& p) {
     s.setValue("keep_page_size", o.keep_page_size);
     s.setValue("numbers_from_names", o.numbers_from_names);
     s.setValue("label_boxed", o.label_boxed);
+    s.setValue("label_right_aligned", o.label_right_aligned);
     s.setValue("embed_fonts", o.embed_fonts);
 }
 
@@ -64,6 +65,7 @@ Preset read(const QSettings& s) {
     o.keep_page_size = s.value("keep_page_size", false).toBool();
     o.numbers_from_names = s.value("numbers_from_names", false).toBool();
     o.label_boxed = s.value("label_boxed", false).toBool();
+    o.label_right_aligned = s.value("label_right_aligned", false).toBool();
     o.embed_fonts = s.value("embed_fonts", false).toBool();
     return p;
 }

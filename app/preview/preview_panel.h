@@ -112,6 +112,7 @@ class PreviewPanel : public QWidget {
     QCheckBox* keep_page_size_;
     QCheckBox* numbers_from_names_;
     QCheckBox* label_boxed_;
+    QCheckBox* label_right_aligned_;
     QComboBox* preset_;
     QCheckBox* embed_fonts_;
     QList<QWidget*> label_options_;  // what waits for the label
