@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -80,10 +81,22 @@ std::string labelNotInFontMessage(const std::string& insert_text, std::u32string
 std::string nothingToCountMessage(const std::string& insert_text, bool from_names);
 std::string kanjiLimitMessage(const std::string& insert_text);
 
-// Why a stamp cannot be made: it would leave the page by the given millimetres at each edge (0
-// where it stays inside). page_mm is the page's size in millimetres when pages keep their own
-// size, and then page counts from 1.
-std::string stampOffPageMessage(bool label, const std::string& text, double left_mm,
+// A field that places a stamp, named by its caption (kXCaption, kYCaption), with the value it
+// holds and, where one does, the nearest value at which the stamp would stay on every page: below
+// the value held (down) or above it.
+struct PlaceField {
+    std::string_view caption;
+    int value = 0;
+    std::optional<int> fits;
+    bool down = true;
+};
+
+// Why a stamp cannot be made: with fields at their values, the stamp (the label, or else a page
+// number) showing text on file's copy would leave the page by the given millimetres at each edge
+// (0 where it stays inside); then the values that would fit. page_mm is the page's size in
+// millimetres when pages keep their own size, and then page counts from 1.
+std::string stampOffPageMessage(bool label, const std::vector<PlaceField>& fields,
+                                const std::string& file, const std::string& text, double left_mm,
                                 double bottom_mm, double right_mm, double top_mm,
                                 std::optional<std::pair<double, double>> page_mm, long long page);
 

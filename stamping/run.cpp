@@ -221,9 +221,8 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
     const auto plan = planRun(form, currentFolder(), surveys);
     if (!plan) return;
     const std::vector<RunFile>& files = plan->files;
-    if (plan->off_page)
-        throw CopyError::ofFile(inputFileOf(files[plan->off_page->file].name),
-                                CopyError(plan->off_page->message));
+    // A setting's fault, not a file's: the message names the file and the field.
+    if (plan->off_page) throw SettingsError(plan->off_page->message);
     const ModeTexts& texts = textsFor(plan->mode);
     TemporarySweep sweep;
     progress.planned(files);

@@ -1,5 +1,7 @@
 #include "stamping/run_plan.h"
 
+#include <algorithm>
+
 #include "stamping/pdf/copy_error.h"
 #include "stamping/run.h"
 #include "stamping/stamps/stamp_fit.h"
@@ -15,24 +17,73 @@ PageCounter pageCounter(const RunSettings& settings, SourceSurveyor& sources) {
     return [&sources](const std::string& name) { return sources.pageCount(name); };
 }
 
+// What the plan knows of a source for the stamps' fit, read where its pages decide; none where
+// nothing is needed or the source cannot be read, which is left to fail at its turn.
+struct Measured {
+    bool readable = true;
+    std::optional<PageSurvey> survey;
+};
+Measured measured(const RunFile& file, StampMode mode, SourceSurveyor& sources) {
+    const SurveyNeed need = surveyNeeded(file.settings, mode);
+    if (need == SurveyNeed::Nothing) return {};
+    try {
+        return {true, sources.survey(file.name, need == SurveyNeed::PageSizes)};
+    } catch (const CopyError&) {
+        return {false, std::nullopt};
+    }
+}
+
+// The value of one field of a stamp that leaves a page, and the nearest at which that stamp stays
+// within every copy's pages along the field's axis, whichever file's it is: the longest label, the
+// widest page number decide.
+PlaceField placeField(const std::vector<RunFile>& files, StampMode mode, SourceSurveyor& sources,
+                      bool label, Axis axis, const Overhang& by, const RunSettings& settings) {
+    const bool x = axis == Axis::X;
+    PlaceField field{x ? kXCaption : kYCaption,
+                     label ? (x ? settings.x1 : settings.y1) : (x ? settings.x2 : settings.y2),
+                     std::nullopt, (x ? by.right : by.top) > 0};
+    // Off at both edges, the stamp is longer than the page: no place fits it.
+    if ((x ? by.left : by.bottom) > 0 && (x ? by.right : by.top) > 0) return field;
+    std::optional<int> bound;
+    for (const RunFile& file : files) {
+        if (file.missing_number) continue;
+        const Measured m = measured(file, mode, sources);
+        if (!m.readable) continue;
+        const auto inside = nearestPlaceInside(file, mode, m.survey, label, axis, field.down);
+        if (!inside) return field;
+        bound = !bound       ? *inside
+                : field.down ? std::min(*bound, *inside)
+                             : std::max(*bound, *inside);
+    }
+    field.fits = bound;
+    return field;
+}
+
 // Every copy's stamps are measured before the first copy is made, reading a source only where its
 // pages decide. A source that cannot be read is left to fail at its turn, as it would without the
-// measuring.
+// measuring. The message names the fields that place the stamp and the values that would fit.
 std::optional<StampOffPage> firstStampOffPage(const std::vector<RunFile>& files, StampMode mode,
                                               SourceSurveyor& sources) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RunFile& file = files[i];
         if (file.missing_number) continue;  // left out: no copy to stamp
-        std::optional<PageSurvey> survey;
-        if (const SurveyNeed need = surveyNeeded(file.settings, mode);
-            need != SurveyNeed::Nothing) {
-            try {
-                survey = sources.survey(file.name, need == SurveyNeed::PageSizes);
-            } catch (const CopyError&) {
-                continue;
-            }
-        }
-        if (auto message = stampOffPage(file, mode, survey)) return StampOffPage{i, *message};
+        const Measured m = measured(file, mode, sources);
+        if (!m.readable) continue;
+        const auto off = stampOffPage(file, mode, m.survey);
+        if (!off) continue;
+        const Overhang& by = off->by;
+        const bool label = off->stamp.label;
+        std::vector<PlaceField> fields;
+        if (by.left > 0 || by.right > 0)
+            fields.push_back(placeField(files, mode, sources, label, Axis::X, by, file.settings));
+        if (by.bottom > 0 || by.top > 0)
+            fields.push_back(placeField(files, mode, sources, label, Axis::Y, by, file.settings));
+        std::optional<std::pair<double, double>> page_mm;
+        if (off->own_page)
+            page_mm = {off->own_page->width * 25.4 / 72, off->own_page->height * 25.4 / 72};
+        return StampOffPage{
+            i, stampOffPageMessage(label, fields, file.name, off->stamp.text, by.left, by.bottom,
+                                   by.right, by.top, page_mm, off->page)};
     }
     return std::nullopt;
 }

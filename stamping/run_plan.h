@@ -30,7 +30,8 @@ struct SourceSurveyor {
     virtual const PageSurvey& survey(const std::string& name, bool sizes) = 0;
 };
 
-// The first stamp of a run that would leave a page: its file's place in files, and why.
+// The first stamp of a run that would leave a page: its file's place in files, and why, naming
+// the file, the fields that place the stamp and the values that would fit.
 struct StampOffPage {
     std::size_t file = 0;
     std::string message;

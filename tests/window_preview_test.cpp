@@ -857,6 +857,13 @@ TEST(WindowExhibits, AltRKeepsTheLabelsRightEndAtX) {
     ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
     ASSERT_TRUE(altKey(p, Qt::Key_N));
+    // Where x is the start, the longer label leaves the page; the preview shows 甲1.pdf, and
+    // says which file, which field, and what would fit.
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox3", "175"); }));
+    EXPECT_EQ(
+        p.message(),
+        "「文字列の挿入」の挿入位置x(mm)を 175 にすると、甲12の3.pdf の文字列「甲第12号証の3」"
+        "が A4 のページの右端から 2.7 mm はみ出します. 172 以下にしてください.");
     ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox3", "200"); }));
     EXPECT_TRUE(p.message().contains("はみ出します")) << "x = 200 mm is where it starts";
     ASSERT_TRUE(altKey(p, Qt::Key_R));
@@ -897,11 +904,13 @@ TEST(WindowExhibits, AStampOffThePageOrNothingToCountStopsTheRunAndThePreviewSay
     const Case cases[] = {
         {"the label's last digit past the right edge",
          [](const PreviewWindow& p) { p.type("EditBox1", "甲第10号証の11"); },
-         "「文字列の挿入」の文字列「甲第10号証の11」が A4 のページの右端から 0.8 mm はみ出します.",
-         "✖ a.pdf を処理できませんでした.", true},
+         "「文字列の挿入」の挿入位置x(mm)を 170 にすると、a.pdf の文字列「甲第10号証の11」が A4 "
+         "のページの右端から 0.8 mm はみ出します. 169 以下にしてください.",
+         "✖ 実行できませんでした.", true},
         {"a label wholly off the page", [](const PreviewWindow& p) { p.type("EditBox3", "250"); },
-         "「文字列の挿入」の文字列「添付資料-1」が A4 のページの右端から 67.7 mm はみ出します.",
-         "✖ a.pdf を処理できませんでした.", true},
+         "「文字列の挿入」の挿入位置x(mm)を 250 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの右端から 67.7 mm はみ出します. 182 以下にしてください.",
+         "✖ 実行できませんでした.", true},
         {"counting a label without a number",
          [](const PreviewWindow& p) {
              p.type("EditBox1", "別紙");

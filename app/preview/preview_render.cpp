@@ -343,13 +343,9 @@ PreviewResult renderPreview(const PreviewRequest& request,
             return failure(result, QString::fromStdString(e.what()));
         }
     }
-    // The run would stop before writing anything: that comes first, as a failure. The file shown
-    // goes without saying.
+    // The run would stop before writing anything: that comes first, as a failure.
     QString off_page;
-    if (const auto& off = plan->off_page)
-        off_page =
-            (&files[off->file] == &chosen ? QString() : decodedName(files[off->file].name) + ": ") +
-            QString::fromStdString(off->message);
+    if (const auto& off = plan->off_page) off_page = QString::fromStdString(off->message);
 
     const PagePreview* preview;
     try {
