@@ -119,10 +119,12 @@ class DetailsLabel : public QLabel {
 
 }  // namespace
 
-void StatusText::setLine(const QString& prefix, const QString& name, const QString& suffix) {
+void StatusText::setLine(const QString& prefix, const QString& name, const QString& suffix,
+                         const QString& second_name) {
     prefix_ = prefix;
     name_ = name;
     suffix_ = suffix;
+    second_name_ = second_name;
     setToolTip(text());
     update();
 }
@@ -130,7 +132,11 @@ void StatusText::setLine(const QString& prefix, const QString& name, const QStri
 QString StatusText::shownLine() const {
     const QFontMetrics metrics(font());
     const int room = std::max(0, width() - metrics.horizontalAdvance(prefix_ + suffix_));
-    return prefix_ + metrics.elidedText(name_, Qt::ElideMiddle, room) + suffix_;
+    const int second = std::min(metrics.horizontalAdvance(second_name_),
+                                std::max(room / 2, room - metrics.horizontalAdvance(name_)));
+    const QString second_shown = metrics.elidedText(second_name_, Qt::ElideMiddle, second);
+    const int first = room - metrics.horizontalAdvance(second_shown);
+    return prefix_ + metrics.elidedText(name_, Qt::ElideMiddle, first) + suffix_ + second_shown;
 }
 
 QSize StatusText::sizeHint() const {
@@ -245,12 +251,26 @@ void StatusArea::showIdle() {
     progress_->hide();
     notice_html_.clear();
     try {
-        const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString());
-        text_->setLine("", folder_, QString(kPdfCount).arg(survey.pdfs));
+        const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString(),
+                                                 QFile::encodeName(output_folder_).toStdString());
+        const QString count = QString(kPdfCount).arg(survey.pdfs);
+        if (output_folder_.isEmpty())
+            text_->setLine("", folder_, count);
+        else
+            text_->setLine("", folder_, count + kOutputFolderAfterCount, output_folder_);
+        if (!survey.writable)
+            notice_html_ +=
+                line(palette(), Tone::Warning, kWarningMark,
+                     output_folder_.isEmpty() ? kFolderNotWritable : kOutputFolderNotWritable);
+        const char* earlier = survey.output_is_here ? kEarlierCopiesReplaced
+                              : bundle_             ? kEarlierCopiesLeftOut
+                                                    : kEarlierCopiesStamped;
         if (survey.earlier_copies > 0)
             notice_html_ += line(palette(), Tone::Warning, kWarningMark,
-                                 QString(bundle_ ? kEarlierCopiesLeftOut : kEarlierCopiesStamped)
-                                     .arg(survey.earlier_copies));
+                                 QString(earlier).arg(survey.earlier_copies));
+        if (survey.copies_replaced > 0)
+            notice_html_ += line(palette(), Tone::Warning, kWarningMark,
+                                 QString(kCopiesInOutputFolder).arg(survey.copies_replaced));
         if (survey.other_case > 0)
             notice_html_ += line(palette(), Tone::Information, kInformationMark,
                                  QString(kOtherCaseSkipped).arg(survey.other_case));
@@ -262,8 +282,11 @@ void StatusArea::showIdle() {
 }
 
 void StatusArea::setOptions(const RunOptions& options) {
-    if (isBundle(options) == bundle_) return;
+    const QString output_folder =
+        QFile::decodeName(QByteArray::fromStdString(options.output_folder));
+    if (isBundle(options) == bundle_ && output_folder == output_folder_) return;
     bundle_ = isBundle(options);
+    output_folder_ = output_folder;
     // During a run the line tells the run; its end counts the folder again.
     if (stop_->isHidden()) showIdle();
 }
@@ -367,9 +390,10 @@ QString StatusArea::detailsText() const {
 // With the desktop's file manager, through xdg-open, whose failure is told: Qt's own opening
 // only tells whether it found a program to ask.
 void StatusArea::openFolder() {
+    const QString folder = output_folder_.isEmpty() ? folder_ : output_folder_;
     const QString xdg_open = QStandardPaths::findExecutable("xdg-open");
     if (xdg_open.isEmpty()) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder_))) showProblem(kNoFileManager);
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) showProblem(kNoFileManager);
         return;
     }
     // Without a parent: a file manager that xdg-open waits on outlives the window. Its output
@@ -386,7 +410,7 @@ void StatusArea::openFolder() {
         showProblem(kNoFileManager);
         process->deleteLater();
     });
-    process->start(xdg_open, {folder_});
+    process->start(xdg_open, {folder});
 }
 
 }  // namespace morvane

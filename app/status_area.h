@@ -19,12 +19,14 @@ class QTimer;
 namespace morvane {
 
 // One line that never grows its place: a prefix, a name elided in the middle (so a file keeps
-// its start and its ".pdf") and a suffix, which are never elided. The whole is the tool tip.
+// its start and its ".pdf") and a suffix, which are never elided, and a second name after them,
+// elided too, which takes half the room left where both are long. The whole is the tool tip.
 class StatusText : public QWidget {
   public:
     using QWidget::QWidget;
-    void setLine(const QString& prefix, const QString& name, const QString& suffix = {});
-    QString text() const { return prefix_ + name_ + suffix_; }
+    void setLine(const QString& prefix, const QString& name, const QString& suffix = {},
+                 const QString& second_name = {});
+    QString text() const { return prefix_ + name_ + suffix_ + second_name_; }
     // The line as it is drawn.
     QString shownLine() const;
     QSize sizeHint() const override;
@@ -33,7 +35,7 @@ class StatusText : public QWidget {
     void paintEvent(QPaintEvent*) override;
 
   private:
-    QString prefix_, name_, suffix_;
+    QString prefix_, name_, suffix_, second_name_;
 };
 
 class StatusArea : public QWidget {
@@ -44,7 +46,8 @@ class StatusArea : public QWidget {
     QString folder() const { return folder_; }
     // The folder named and counted from now on; any outcome shown belongs to the one before.
     void setFolder(const QString& folder);
-    // The options the next run takes: in a bundle, copies of earlier runs are left out.
+    // The options the next run takes: in a bundle, copies of earlier runs are left out; with an
+    // output folder, the copies go there, and the line names it.
     void setOptions(const RunOptions& options);
 
     void showRunStarted();
@@ -98,6 +101,7 @@ class StatusArea : public QWidget {
     QString notice_html_;            // what the folder holds that a user should know before a press
     QString problem_html_;
     bool bundle_ = false;
+    QString output_folder_;  // where copies go; empty: beside their sources
 };
 
 }  // namespace morvane

@@ -51,6 +51,10 @@ inline constexpr const char* kNotARegularFile = "通常のファイルではあ�
 inline constexpr const char* kPageTooLarge = "ページの大きさが扱える範囲を超えています";
 inline constexpr const char* kChangedSinceCounted = "ページを数えた後にファイルが変更されました";
 inline constexpr const char* kFolderUnreadable = "フォルダを読めません";
+inline constexpr const char* kFolderNotWritable =
+    "このフォルダには書き込めません. 保存先を選んでください";
+inline constexpr const char* kOutputFolderNotWritable =
+    "保存先のフォルダに書き込めません. 別の保存先を選んでください";
 // The content of page (from 1) could not be read.
 std::string pageContentUnreadable(long long page);
 
@@ -132,6 +136,12 @@ inline constexpr const char* kEarlierCopiesStamped =
     "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
 inline constexpr const char* kEarlierCopiesLeftOut =
     "うち %1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
+inline constexpr const char* kEarlierCopiesReplaced =
+    "うち %1 件は前回の実行で作られたコピーです. 保存先がこのフォルダのため対象から外し、"
+    "新しいコピーで置き換えます.";
+inline constexpr const char* kCopiesInOutputFolder =
+    "保存先には前回のコピーが %1 件あります. 実行すると新しいコピーで置き換えます.";
+inline constexpr const char* kOutputFolderAfterCount = "、保存先 ";
 inline constexpr const char* kOtherCaseSkipped =
     "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
     "だけです).";

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "stamping/bundle/bundle.h"
@@ -169,6 +170,17 @@ void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file
     for (const auto& line : filingWarnings(copy_name, survey)) warn(err, progress, line);
 }
 
+// A folder the copies cannot go into is told before the first file, as the folder's problem,
+// not as the first copy's: the working folder's, or the output folder's where one is chosen.
+void refuseUnwritableFolder(const std::string& output_folder) {
+    const std::string folder = output_folder.empty() ? currentFolder() : output_folder;
+    std::string why;
+    if (canMakeFilesIn(folder, &why)) return;
+    throw CopyError::ofFolder(
+        folder,
+        CopyError(output_folder.empty() ? kFolderNotWritable : kOutputFolderNotWritable, why));
+}
+
 }  // namespace
 
 void forEachName(const std::string& folder, const std::function<void(std::string_view)>& take) {
@@ -194,7 +206,7 @@ bool hasOtherCasePdfExtension(const std::string& name) {
     return !hasPdfExtension(name) && hasPdfExtension(lowered);
 }
 
-FolderSurvey surveyFolder(const std::string& folder) {
+FolderSurvey surveyFolder(const std::string& folder, const std::string& output_folder) {
     FolderSurvey survey;
     std::vector<std::string> pdfs;
     forEachName(folder, [&](std::string_view listed) {
@@ -206,6 +218,22 @@ FolderSurvey surveyFolder(const std::string& folder) {
     });
     survey.pdfs = static_cast<int>(pdfs.size());
     survey.earlier_copies = static_cast<int>(earlierCopies(pdfs).size());
+    survey.output_is_here = isSameFolder(output_folder, folder);
+    survey.writable = canMakeFilesIn(output_folder.empty() ? folder : output_folder);
+    if (output_folder.empty() || survey.output_is_here || !survey.writable) return survey;
+    // The copies a run would put in place of others already there, in any mode.
+    std::set<std::string> copy_names;
+    for (const auto& name : pdfs)
+        for (StampMode mode :
+             {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
+            copy_names.insert(withSuffix(name, textsFor(mode).suffix));
+    try {
+        forEachEntryName(output_folder, [&](std::string_view name) {
+            survey.copies_replaced += copy_names.contains(std::string(name));
+        });
+    } catch (const SystemError&) {
+        survey.writable = false;
+    }
     return survey;
 }
 
@@ -223,6 +251,8 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
     const std::vector<RunFile>& files = plan->files;
     // A setting's fault, not a file's: the message names the file and the field.
     if (plan->off_page) throw SettingsError(plan->off_page->message);
+    if (std::any_of(files.begin(), files.end(), [](const RunFile& f) { return !f.missing_number; }))
+        refuseUnwritableFolder(plan->settings.options.output_folder);
     const ModeTexts& texts = textsFor(plan->mode);
     TemporarySweep sweep;
     progress.planned(files);
@@ -241,7 +271,7 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         printLine(out, kReadingLine, name);
         auto read = surveys.takeRead(name);
         const std::string input_file = read ? read->file : inputFileOf(name);
-        const std::string output_file = withSuffix(input_file, texts.suffix);
+        const std::string output_file = outputFileOf(*plan, name, input_file);
         long long pages_cut_off = 0;
         const auto unread = read ? stampedCopy(std::move(*read), output_file, file.settings,
                                                plan->mode, progress, &sweep, &pages_cut_off)

@@ -37,11 +37,15 @@ std::string inputFileOf(const std::string& name);
 
 // What a run in a folder would take, told before it starts.
 struct FolderSurvey {
-    int pdfs = 0;            // the names a run stamps
-    int earlier_copies = 0;  // of those, the ones named as the copy of another
-    int other_case = 0;      // names ending in ".PDF", ".Pdf"...: a run skips them
+    int pdfs = 0;                 // the names a run stamps
+    int earlier_copies = 0;       // of those, the ones named as the copy of another
+    int other_case = 0;           // names ending in ".PDF", ".Pdf"...: a run skips them
+    bool output_is_here = false;  // the output folder chosen is this folder
+    bool writable = true;         // the folder the copies go into takes them
+    int copies_replaced = 0;      // in an output folder elsewhere, the copies a run would replace
 };
-// Throws CopyError, as a run does, when the folder cannot be listed.
-FolderSurvey surveyFolder(const std::string& folder);
+// Throws CopyError, as a run does, when the folder cannot be listed. output_folder is the
+// option's, empty where copies go beside their sources.
+FolderSurvey surveyFolder(const std::string& folder, const std::string& output_folder = {});
 
 }  // namespace morvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "stamping/bundle/file_names.h"
 #include "stamping/pdf/copy_error.h"
+#include "stamping/platform/files.h"
 #include "stamping/run.h"
 #include "stamping/stamps/stamp_fit.h"
 #include "stamping/stamps/text_label.h"
@@ -90,6 +92,20 @@ std::optional<StampOffPage> firstStampOffPage(const std::vector<RunFile>& files,
 
 }  // namespace
 
+bool isSameFolder(const std::string& output_folder, const std::string& folder) {
+    if (output_folder.empty()) return false;
+    const auto a = identityOf(output_folder), b = identityOf(folder);
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+std::string outputFileOf(const RunPlan& plan, const std::string& name,
+                         const std::string& input_file) {
+    const std::string_view suffix = textsFor(plan.mode).suffix;
+    const std::string& folder = plan.settings.options.output_folder;
+    if (folder.empty()) return withSuffix(input_file, suffix);
+    return (std::filesystem::path(folder) / withSuffix(name, suffix)).native();
+}
+
 FolderListing listFolder(const std::filesystem::path& folder) {
     FolderListing listing{pdfNamesIn(folder), {}};
     listing.earlier_copies = earlierCopies(listing.names);
@@ -106,8 +122,13 @@ std::optional<RunPlan> planRun(const FormValues& form, const std::filesystem::pa
     // Before the folder is listed: a font file missing or a label its font cannot draw ends the
     // run with nothing read or written.
     readyStampFonts(plan.settings, plan.mode);
-    plan.files = filesOfRun(listed ? listed->names : pdfNamesIn(folder), plan.settings, plan.mode,
-                            pageCounter(plan.settings, sources));
+    std::vector<std::string> names = listed ? listed->names : pdfNamesIn(folder);
+    if (isSameFolder(plan.settings.options.output_folder, folder)) {
+        const auto copies = earlierCopies(names);
+        std::erase_if(names, [&](const std::string& name) { return copies.contains(name); });
+    }
+    plan.files =
+        filesOfRun(std::move(names), plan.settings, plan.mode, pageCounter(plan.settings, sources));
     plan.off_page = firstStampOffPage(plan.files, plan.mode, sources);
     return plan;
 }

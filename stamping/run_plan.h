@@ -53,11 +53,20 @@ struct FolderListing {
 };
 FolderListing listFolder(const std::filesystem::path& folder);
 
+// Where the run writes the copy of the file listed as name and read from input_file: in the
+// output folder under the name's copy name, or beside its source.
+std::string outputFileOf(const RunPlan& plan, const std::string& name,
+                         const std::string& input_file);
+
+// Whether output_folder, chosen, is folder itself, however either is written.
+bool isSameFolder(const std::string& output_folder, const std::string& folder);
+
 // The plan of a run in folder, worked out in the order the run works: the fields, the mode, the
 // fonts (before anything is listed or read), the files, the fit. None when both boxes are clear.
 // listed, when given, is the folder's listing made a moment before, which the plan then takes
 // instead of listing the folder again: the preview lists first, to show the folder's files even
-// where the settings fail.
+// where the settings fail. With the output folder chosen as folder itself, the copies of earlier
+// runs in it are no sources.
 // Throws ConversionError (a field that does not convert, a label its font cannot draw),
 // SettingsError (a label a bundle cannot number), CopyError (a font file missing, a folder that
 // cannot be listed), and what sources throws for a count (CopyError, RunStopped).

@@ -32,6 +32,10 @@ struct RunOptions {
     // The label and page numbers drawn with fonts of the system embedded in each copy, so every
     // reader shows them, not with the standard fonts that copies name and readers supply.
     bool embed_fonts = false;
+    // The folder the copies go into (UTF-8), each under the name it takes beside its source, so
+    // that they stand apart from the originals; empty: each beside its source. Chosen as the
+    // working folder itself, the copies go there, and those of earlier runs are no sources.
+    std::string output_folder;
 
     bool operator==(const RunOptions&) const = default;
 };

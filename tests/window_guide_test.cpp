@@ -316,6 +316,7 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
                                             "label_right_aligned",
                                             "keep_page_size",
                                             "embed_fonts",
+                                            "choose_output_folder",
                                             "preset",
                                             "save_preset",
                                             "delete_preset",

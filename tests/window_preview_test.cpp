@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -889,6 +890,74 @@ TEST(WindowExhibits, AltRKeepsTheLabelsRightEndAtX) {
         ASSERT_NE(word, words.end()) << copy;
         EXPECT_NEAR(word->xMax, 595.28 - 10 * kPointsPerMm, 0.05) << copy;
     }
+}
+
+// Alt+O chooses where the copies go: the line below 実行 names it, the ⚠ counts the copies a run
+// would replace there, the run puts its copies there under the names they take beside their
+// sources, and leaves the working folder as it was; 元に戻す puts them beside the sources again.
+TEST(WindowExhibits, AltOPutsTheCopiesInAFolderOfTheirOwn) {
+    TempDir dir;
+    const fs::path work = dir.path / "事件", upload = dir.path / "提出用";
+    fs::create_directories(work);
+    fs::create_directories(upload);
+    writePdf(work / "甲1.pdf", 2);
+    writePdf(work / "甲2.pdf", 1);
+    writePdf(upload / "甲2_pg.pdf", 3);  // an earlier run's copy there
+    const auto work_before = stateOf(work);
+    PreviewWindow p(work);
+    const QString folder = QString::fromStdString(work.native());
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件");
+    QTest::keyClick(p.w.child<QLineEdit>("EditBox1"), Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(p.panel()->isVisible()) << "the key opens the panel";
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = p.w.widget->findChild<QFileDialog*>("output_folder_chooser");
+        return chooser && chooser->isVisible();
+    }));
+    auto* field = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(upload.native()));
+    ASSERT_TRUE(p.shownAfter([&] { QTest::keyClick(field, Qt::Key_Return); }));
+    const QString chosen = QString::fromStdString(upload.native());
+    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), chosen);
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件、保存先 " + chosen) << "the line names it";
+    EXPECT_EQ(p.w.details(),
+              "⚠ 保存先には前回のコピーが 1 件あります. 実行すると新しいコピーで置き換えます.");
+    p.w.screenshot("output folder chosen");
+
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 2 件を作成しました."))
+        << p.w.details().toStdString();
+    EXPECT_EQ(stateOf(work), work_before) << "nothing written beside the sources";
+    EXPECT_EQ(namesIn(upload), (std::set<std::string>{"甲1_pg.pdf", "甲2_pg.pdf"}));
+    EXPECT_EQ(pageCount(upload / "甲2_pg.pdf"), 1) << "the earlier copy replaced";
+    EXPECT_TRUE(p.w.details().contains("保存先には前回のコピーが 2 件あります"))
+        << "counted again after the run: " << p.w.details().toStdString();
+
+    auto* clear = p.w.child<QToolButton>("clear_output_folder");
+    ASSERT_TRUE(clear->isEnabled());
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); }));
+    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), "元のファイルと同じフォルダ");
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件");
+    EXPECT_FALSE(clear->isEnabled());
+
+    // The working folder itself chosen: copies beside their sources, and those already there are
+    // no sources, as the line says and the preview's list shows.
+    writePdf(work / "甲1_pg.pdf", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.status() == folder + "：PDF 3 件"; }));
+    QTest::mouseClick(p.w.child<QToolButton>("choose_output_folder"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = p.w.widget->findChild<QFileDialog*>("output_folder_chooser");
+        return chooser && chooser->isVisible();
+    }));
+    field = chooser->findChild<QLineEdit*>("fileNameEdit");
+    field->setText(folder);
+    ASSERT_TRUE(p.shownAfter([&] { QTest::keyClick(field, Qt::Key_Return); }));
+    EXPECT_TRUE(p.w.details().endsWith(
+        "⚠ うち 1 件は前回の実行で作られたコピーです. "
+        "保存先がこのフォルダのため対象から外し、新しいコピーで置き換えます."))
+        << p.w.details().toStdString();
+    EXPECT_EQ(listedFiles(p).size(), 2) << listedFiles(p).join(" | ").toStdString();
 }
 
 // A stamp that would leave the page shows where it would be cut, in the preview's margin, and the

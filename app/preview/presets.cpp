@@ -32,6 +32,7 @@ void write(QSettings& s, const Preset& p) {
     s.setValue("label_boxed", o.label_boxed);
     s.setValue("label_right_aligned", o.label_right_aligned);
     s.setValue("embed_fonts", o.embed_fonts);
+    s.setValue("output_folder", QString::fromStdString(o.output_folder));
 }
 
 // A key missing or unreadable takes the value the window opens with.
@@ -67,6 +68,7 @@ Preset read(const QSettings& s) {
     o.label_boxed = s.value("label_boxed", false).toBool();
     o.label_right_aligned = s.value("label_right_aligned", false).toBool();
     o.embed_fonts = s.value("embed_fonts", false).toBool();
+    o.output_folder = s.value("output_folder").toString().toStdString();
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -68,6 +69,7 @@ QWidget* PreviewPanel::buildOptions() {
     connect(numbers_from_names_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) count_label_->setChecked(false);
     });
+    rows->addLayout(buildOutputFolder());
     rows->addLayout(buildPresets());
     return options_;
 }
@@ -111,6 +113,7 @@ RunOptions PreviewPanel::options() const {
     o.label_boxed = label_boxed_->isChecked();
     o.label_right_aligned = label_right_aligned_->isChecked();
     o.embed_fonts = embed_fonts_->isChecked();
+    o.output_folder = outputFolder();
     return o;
 }
 
@@ -136,6 +139,7 @@ void PreviewPanel::setOptions(const RunOptions& o) {
         label_right_aligned_->setChecked(o.label_right_aligned);
         keep_page_size_->setChecked(o.keep_page_size);
         embed_fonts_->setChecked(o.embed_fonts);
+        setOutputFolder(QFile::decodeName(QByteArray::fromStdString(o.output_folder)), false);
     }
     if (!(options() == before)) emit optionsChanged();
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <string>
 
 #include "stamping/run_settings.h"
 
@@ -85,6 +86,10 @@ class PreviewPanel : public QWidget {
     void setLabelStamped(bool stamped);
     QString waitingForLabel() const;
     QLayout* buildPresets();
+    // Under the options: where the copies go.
+    QLayout* buildOutputFolder();
+    void setOutputFolder(const QString& path, bool announce = true);
+    std::string outputFolder() const;
     // Under the options: which file and page the preview shows, the list copied, and 100 %.
     QLayout* buildPageChoice();
     // The page, in a view of its own; a click on it shows it at 100 % or whole.
@@ -116,6 +121,9 @@ class PreviewPanel : public QWidget {
     QComboBox* preset_;
     QCheckBox* embed_fonts_;
     QList<QWidget*> label_options_;  // what waits for the label
+    QLabel* output_folder_;
+    QToolButton* clear_output_folder_;
+    QString output_path_;  // where the copies go; empty: beside their sources
     QString label_colour_caption_;
     QComboBox* file_;
     QPushButton* copy_list_;
