@@ -180,9 +180,9 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
 // A press on 実行 hands a snapshot of the settings to a run on a thread of its own; the status
 // area follows the run. Esc, 中止 and closing the window stop it.
 void startRunsOnPress(QWidget* window, QPushButton* run_button, StatusArea* status,
-                      PreviewPanel* preview, RunHandler run_handler,
+                      PreviewPanel* preview, RunHandler run_handler, RestHandler rest_handler,
                       const std::function<FormValues()>& form_values) {
-    auto* run_thread = new RunThread(std::move(run_handler), window);
+    auto* run_thread = new RunThread(std::move(run_handler), window, std::move(rest_handler));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setEnabled(false);
     auto set_run_working = [=](bool working) {
@@ -222,6 +222,14 @@ void startRunsOnPress(QWidget* window, QPushButton* run_button, StatusArea* stat
         status->showRunStarted();
     };
     run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
+
+    // 残りを続ける takes up what the outcome shown left, with the settings of the run it ended.
+    QObject::connect(status, &StatusArea::restWanted, window,
+                     [=](const FormValues& form, const RunRest& rest) {
+                         if (!run_thread->startRun(form, rest)) return;
+                         set_run_working(true);
+                         status->showRunStarted();
+                     });
 }
 
 // Tab goes through the widgets in reading order: the settings, 実行, the line below it, then
@@ -242,7 +250,7 @@ void setReadingOrder(QList<QWidget*> order, const QList<QWidget*>& then) {
 
 }  // namespace
 
-QWidget* buildSettingsWindow(RunHandler run_handler) {
+QWidget* buildSettingsWindow(RunHandler run_handler, RestHandler rest_handler) {
     auto* window = new QWidget;
     window->setWindowTitle("Morvane");
     const QString separator(48, QLatin1Char('*'));
@@ -268,7 +276,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     const auto follow =
         showPreviewBeside(window, fields, status, preview, settings.width(), height);
     startRunsOnPress(window, run_button, status, preview, std::move(run_handler),
-                     [=] { return formValues(fields, preview); });
+                     std::move(rest_handler), [=] { return formValues(fields, preview); });
 
     chooseFolderBy(
         window, status, [=] { return !run_button->isEnabled(); }, follow);

@@ -73,6 +73,16 @@ QString failureHtml(const QPalette& palette, const RunOutcome& outcome) {
     return html + plainLine(copiesKept(outcome.copies));
 }
 
+// The files a run ended before copying, by name, the first few of them.
+QString leftHtml(const QStringList& left) {
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (const QString& name : left.mid(0, kNamed)) named << escapedName(name);
+    QString names = named.join("、");
+    if (left.size() > kNamed) names += QString(kMoreFilesLeft).arg(left.size() - kNamed);
+    return plainLine(QString(kFilesLeft).arg(left.size()).arg(names));
+}
+
 QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
     QString html;
     switch (outcome.kind) {
@@ -98,6 +108,7 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
             html = failureHtml(palette, outcome);
             break;
     }
+    if (!outcome.left.isEmpty()) html += leftHtml(outcome.left);
     for (const QString& note : outcome.notes)
         html += line(palette, Tone::Warning, kWarningMark, escaped(note));
     return html;
@@ -216,6 +227,19 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
             &StatusArea::updateDetailsFocus);
     column->addWidget(scroll_, 1);
 
+    // Under an outcome that left files to copy: takes up the run where it ended, with its
+    // settings, copying only what it had not, so no copy is stamped twice.
+    auto* continue_row = new QHBoxLayout;
+    continue_ = new QPushButton("残りを続ける(&G)");
+    continue_->setObjectName("continue_run");
+    continue_->hide();
+    continue_row->addWidget(continue_);
+    continue_row->addStretch(1);
+    column->addLayout(continue_row);
+    connect(continue_, &QPushButton::clicked, this, [this] {
+        if (rest_) emit restWanted(rest_->first, rest_->second);
+    });
+
     // PDFs and copies added or removed from outside are counted again a moment after the first
     // change, so that a copy of many files is counted a few times, not once per file. Not watched
     // while a run works: its own copies would wake the window at each file, and its end counts
@@ -241,6 +265,7 @@ void StatusArea::setFolder(const QString& folder) {
     folder_ = folder;
     outcome_html_.clear();
     problem_html_.clear();
+    showRest({});
     showIdle();
 }
 
@@ -297,6 +322,7 @@ void StatusArea::showRunStarted() {
     outcome_html_.clear();
     notice_html_.clear();
     problem_html_.clear();
+    showRest({});
     choose_->hide();
     stop_->show();
     stop_->setEnabled(true);
@@ -339,7 +365,20 @@ void StatusArea::showPagesWritten(qint64 j, qint64 N) {
 void StatusArea::showOutcome(const RunOutcome& outcome) {
     watcher_->addPath(folder_);
     outcome_html_ = outcomeHtml(palette(), outcome);
+    showRest(outcome.rest ? std::optional(std::pair(outcome.form, *outcome.rest)) : std::nullopt);
     showIdle();
+}
+
+void StatusArea::showRest(std::optional<std::pair<FormValues, RunRest>> rest) {
+    rest_ = std::move(rest);
+    continue_->setVisible(rest_.has_value());
+    if (!rest_) return;
+    const RunRest& r = rest_->second;
+    const QString count = QString::number(r.files.size());
+    continue_->setToolTip(
+        r.skipped.empty()
+            ? QString(kContinueTip).arg(count)
+            : QString(kContinueSkippingTip).arg(decodedName(r.skipped.back()), count));
 }
 
 void StatusArea::showProblem(const QString& text) {
@@ -377,6 +416,7 @@ int StatusArea::wantedHeight() const {
     // the width they have, and with the bar shown they are narrower and longer.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
     if (!scroll_->isHidden()) height += spacing + details_->heightForWidth(width() - bar);
+    if (!continue_->isHidden()) height += spacing + continue_->sizeHint().height();
     return height;
 }
 

@@ -6,11 +6,15 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 #include "app/run_thread.h"
+#include "stamping/run.h"
 #include "stamping/run_settings.h"
 
 class QFileSystemWatcher;
@@ -75,11 +79,14 @@ class StatusArea : public QWidget {
     void folderWanted();
     // 中止 was pressed.
     void stopWanted();
+    // 残りを続ける was pressed: what the outcome shown left, to be taken up with its settings.
+    void restWanted(const morvane::FormValues& form, const morvane::RunRest& rest);
     // The folder changed from outside while no run worked; the line has counted it again.
     void folderChanged();
 
   private:
     void showIdle();
+    void showRest(std::optional<std::pair<FormValues, RunRest>> rest);
     void showDetails();
     void updateDetailsFocus();
     void openFolder();
@@ -93,6 +100,7 @@ class StatusArea : public QWidget {
     QProgressBar* bar_;
     QLabel* progress_text_;
     QLabel* details_;
+    QPushButton* continue_;        // 残りを続ける, under an outcome that left files to copy
     QScrollArea* scroll_;          // holds the details
     QFileSystemWatcher* watcher_;  // the folder
     QTimer* recount_;
@@ -101,6 +109,8 @@ class StatusArea : public QWidget {
     QString notice_html_;            // what the folder holds that a user should know before a press
     QString problem_html_;
     bool bundle_ = false;
+    // What 残りを続ける takes up: the outcome's, until the next run or folder.
+    std::optional<std::pair<FormValues, RunRest>> rest_;
     QString output_folder_;  // where copies go; empty: beside their sources
 };
 

@@ -146,6 +146,19 @@ std::string leftOutLine(const std::string& name, bool starts_with_date) {
                 : ": ファイル名の始めに番号がないため、コピーを作りませんでした.");
 }
 
+std::string skippedLine(const std::string& name) {
+    return "警告: " + name + ": 前に処理できなかったため、続きでは飛ばしました.";
+}
+
+std::string goneLine(const std::string& name) {
+    return "警告: " + name + ": フォルダにないため、コピーを作りませんでした.";
+}
+
+std::string addedSinceLine(const std::string& first, long long count) {
+    return "警告: " + (count == 1 ? first : first + " など " + std::to_string(count) + " 件") +
+           ": 中断した後に加わったため、続きでは処理していません.";
+}
+
 std::string longNameLine(const std::string& copy_name, long long characters) {
     return "警告: " + copy_name + ": ファイル名が " + std::to_string(characters) +
            " 文字あり、電子提出の上限の " + std::to_string(kFilingNameLimit) +

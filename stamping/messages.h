@@ -107,6 +107,12 @@ std::string stampOffPageMessage(bool label, const std::vector<PlaceField>& field
 // The warning for a file whose name gives its label no number: it is left out, without a copy.
 std::string leftOutLine(const std::string& name, bool starts_with_date);
 
+// What a run taken up again says of the files it does not copy: one it failed at before, one
+// gone from the folder since, and the PDFs added since (the first of them, and how many).
+std::string skippedLine(const std::string& name);
+std::string goneLine(const std::string& name);
+std::string addedSinceLine(const std::string& first, long long count);
+
 // The warnings of the courts' e-filing limits for a copy, named as listed: a name longer than
 // the limit, in characters; a page of neither A4 nor A3 size, page counting from 1.
 inline constexpr long long kFilingNameLimit = 50;
@@ -166,6 +172,13 @@ inline constexpr const char* kCutOffNote =
     "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
 inline constexpr const char* kKeepSizeHint =
     "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
+inline constexpr const char* kFilesLeft = "まだコピーしていないファイル %1 件：%2.";
+inline constexpr const char* kMoreFilesLeft = " ほか %1 件";
+inline constexpr const char* kContinueTip =
+    "まだコピーしていない %1 件だけを、中断した実行と同じ設定でコピーします";
+inline constexpr const char* kContinueSkippingTip =
+    "処理できなかった %1 を飛ばし、まだコピーしていない %2 件だけを、中断した実行と同じ設定で"
+    "コピーします";
 inline constexpr const char* kNoNumberedCopiesYet = "番号を付けたコピーはまだありません.";
 inline constexpr const char* kNumbersOfCopiesMade = "作成済みのコピー %1 件の番号：%2.";
 

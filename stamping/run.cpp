@@ -241,25 +241,23 @@ FolderSurvey surveyFolder(const std::string& folder, const std::string& output_f
 // A link that loops cannot be resolved at all; it too fails to open at its turn.
 std::string inputFileOf(const std::string& name) { return resolvedPath(name); }
 
-void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
-    keepFreedMemory();
-    const ReturnFreedMemoryAtEnd return_freed_memory;
-    // Listed once, before the first copy, so copies written by this run are not visited.
-    SourceSurveys surveys(form.options.keep_page_size, out, progress);
-    const auto plan = planRun(form, currentFolder(), surveys);
-    if (!plan) return;
-    const std::vector<RunFile>& files = plan->files;
-    // A setting's fault, not a file's: the message names the file and the field.
-    if (plan->off_page) throw SettingsError(plan->off_page->message);
-    if (std::any_of(files.begin(), files.end(), [](const RunFile& f) { return !f.missing_number; }))
-        refuseUnwritableFolder(plan->settings.options.output_folder);
-    const ModeTexts& texts = textsFor(plan->mode);
-    TemporarySweep sweep;
-    progress.planned(files);
+namespace {
 
-    // A file whose name gives no number has no copy and no line of its own on standard output;
-    // it is told after the copies.
+// Copies the plan's files in its order, each with its own settings, announcing each to progress
+// and printing its lines; at its turn, before its reading line, check may refuse a file by
+// printing that line and throwing.
+// A file whose name gives no number has no copy and no line of its own on standard output; it is
+// told after the copies.
+void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out, std::ostream& err,
+                 RunProgress& progress, const std::function<void(const RunFile&)>& check = {}) {
+    const std::vector<RunFile>& files = plan.files;
     const auto copied = [](const RunFile& f) { return !f.missing_number; };
+    if (std::any_of(files.begin(), files.end(), copied))
+        refuseUnwritableFolder(plan.settings.options.output_folder);
+    const ModeTexts& texts = textsFor(plan.mode);
+    TemporarySweep sweep;
+    progress.planned(plan);
+
     const int n = static_cast<int>(std::count_if(files.begin(), files.end(), copied));
     int i = 0;
     for (const RunFile& file : files) {
@@ -268,14 +266,15 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         const std::string& name = file.name;
         if (progress.stopRequested()) throw RunStopped();
         progress.fileStarted(i, n, name);
+        if (check) check(file);
         printLine(out, kReadingLine, name);
         auto read = surveys.takeRead(name);
         const std::string input_file = read ? read->file : inputFileOf(name);
-        const std::string output_file = outputFileOf(*plan, name, input_file);
+        const std::string output_file = outputFileOf(plan, name, input_file);
         long long pages_cut_off = 0;
         const auto unread = read ? stampedCopy(std::move(*read), output_file, file.settings,
-                                               plan->mode, progress, &sweep, &pages_cut_off)
-                                 : stampedCopy(input_file, output_file, file.settings, plan->mode,
+                                               plan.mode, progress, &sweep, &pages_cut_off)
+                                 : stampedCopy(input_file, output_file, file.settings, plan.mode,
                                                progress, &sweep, &pages_cut_off);
         warnOfLosses(err, progress, input_file, unread, pages_cut_off);
         const std::string copy_name = withSuffix(name, texts.suffix);
@@ -287,6 +286,59 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
         if (!copied(file))
             warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));
     printLine(out, texts.closing);
+}
+
+// The PDFs listed now that were not when the run was first planned, less the copies of those
+// that were: files added meanwhile, which a run taken up does not take.
+std::vector<std::string> addedSince(const std::vector<std::string>& listed_then,
+                                    const std::vector<std::string>& listed_now) {
+    const std::set<std::string> then(listed_then.begin(), listed_then.end());
+    std::vector<std::string> added;
+    for (const auto& name : listed_now)
+        if (!then.contains(name) && !sourceOfCopy(name, then)) added.push_back(name);
+    return added;
+}
+
+}  // namespace
+
+void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
+    keepFreedMemory();
+    const ReturnFreedMemoryAtEnd return_freed_memory;
+    // Listed once, before the first copy, so copies written by this run are not visited.
+    SourceSurveys surveys(form.options.keep_page_size, out, progress);
+    const auto plan = planRun(form, currentFolder(), surveys);
+    if (!plan) return;
+    // A setting's fault, not a file's: the message names the file and the field.
+    if (plan->off_page) throw SettingsError(plan->off_page->message);
+    copyPlanned(*plan, surveys, out, err, progress);
+}
+
+void runRest(const FormValues& form, const RunRest& rest, std::ostream& out, std::ostream& err,
+             RunProgress& progress) {
+    keepFreedMemory();
+    const ReturnFreedMemoryAtEnd return_freed_memory;
+    const std::vector<std::string> listed_now = pdfNamesIn(currentFolder());
+    const std::set<std::string> present(listed_now.begin(), listed_now.end());
+    SourceSurveys surveys(form.options.keep_page_size, out, progress);
+    const auto plan = planRest(form, rest, present, surveys);
+    if (!plan) return;
+    if (plan->off_page) throw SettingsError(plan->off_page->message);
+    for (const auto& name : rest.skipped) warn(err, progress, skippedLine(name));
+    for (const RunFile& file : rest.files)
+        if (!present.contains(file.name)) warn(err, progress, goneLine(file.name));
+    if (const auto added = addedSince(rest.listed, listed_now); !added.empty())
+        warn(err, progress, addedSinceLine(added.front(), static_cast<long long>(added.size())));
+    // Numbers through the folder were given from the counts taken then: a file whose count is
+    // another now would take numbers that do not fit it.
+    copyPlanned(*plan, surveys, out, err, progress, [&](const RunFile& file) {
+        if (!file.N || surveys.pageCount(file.name) == *file.N) return;
+        printLine(out, kReadingLine, file.name);
+        throw CopyError::ofFile(inputFileOf(file.name), CopyError(kChangedSinceCounted));
+    });
+}
+
+void mainRest(const FormValues& form, const RunRest& rest, RunProgress& progress) {
+    runRest(form, rest, std::cout, std::cerr, progress);
 }
 
 void run(const FormValues& form, std::ostream& out, RunProgress& progress) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stamping/bundle/bundle.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -25,6 +26,26 @@ void main(const FormValues& form, RunProgress& progress);
 void run(const FormValues& form, std::ostream& out);
 void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress);
+
+// What is left of a run that failed or was stopped, for taking it up again: the files it had not
+// yet copied, in its order and with the settings it gave them (a bundle's numbers and page counts
+// with them, the fonts not), the files it failed at, and the folder's PDFs as it first listed
+// them. The window keeps it with the run's outcome; the run itself keeps nothing.
+struct RunRest {
+    std::vector<RunFile> files;
+    std::vector<std::string> skipped;  // failed at, in this run or in the parts of it before
+    std::vector<std::string> listed;
+};
+
+// Takes up a run of form where it ended, in the working folder: copies the files of rest in
+// their order with the settings they hold, as run does, and no other file, so no copy is stamped
+// twice. The files skipped are named again on err and to progress; so is a file of rest gone
+// from the folder, which is passed over, and the PDFs added since the run first listed the
+// folder, which are left alone. A file counted for numbers through the folder whose count differs
+// now stops the run at its turn, as in run.
+void runRest(const FormValues& form, const RunRest& rest, std::ostream& out, std::ostream& err,
+             RunProgress& progress);
+void mainRest(const FormValues& form, const RunRest& rest, RunProgress& progress);
 
 // The names of folder's PDFs, as a run takes them: listed once, in the order the file system
 // gives, by hasPdfExtension alone. The folder and the names are in UTF-8, as every path of the

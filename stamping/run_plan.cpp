@@ -122,7 +122,8 @@ std::optional<RunPlan> planRun(const FormValues& form, const std::filesystem::pa
     // Before the folder is listed: a font file missing or a label its font cannot draw ends the
     // run with nothing read or written.
     readyStampFonts(plan.settings, plan.mode);
-    std::vector<std::string> names = listed ? listed->names : pdfNamesIn(folder);
+    plan.listed = listed ? listed->names : pdfNamesIn(folder);
+    std::vector<std::string> names = plan.listed;
     if (isSameFolder(plan.settings.options.output_folder, folder)) {
         const auto copies = earlierCopies(names);
         std::erase_if(names, [&](const std::string& name) { return copies.contains(name); });
@@ -130,6 +131,24 @@ std::optional<RunPlan> planRun(const FormValues& form, const std::filesystem::pa
     plan.files =
         filesOfRun(std::move(names), plan.settings, plan.mode, pageCounter(plan.settings, sources));
     plan.off_page = firstStampOffPage(plan.files, plan.mode, sources);
+    return plan;
+}
+
+std::optional<RunPlan> planRest(const FormValues& form, const RunRest& rest,
+                                const std::set<std::string>& present, SourceSurveyor& sources) {
+    RunPlan plan;
+    plan.settings = toRunSettings(form);
+    const auto mode = stampModeFor(form.Val1, form.Val2);
+    if (!mode) return std::nullopt;
+    plan.mode = *mode;
+    readyStampFonts(plan.settings, plan.mode);
+    for (const RunFile& file : rest.files) {
+        if (!present.contains(file.name)) continue;
+        plan.files.push_back(file);
+        plan.files.back().settings.fonts = plan.settings.fonts;
+    }
+    plan.off_page = firstStampOffPage(plan.files, plan.mode, sources);
+    plan.listed = rest.listed;
     return plan;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct RunPlan {
     StampMode mode = StampMode::PageNumbers;
     std::vector<RunFile> files;  // in the order the run takes them, each with its settings
     std::optional<StampOffPage> off_page;
+    std::vector<std::string> listed;  // the folder's PDFs as listed when the run was planned
 };
 
 // A folder's PDFs as listed once, in the order the file system gives (pdfNamesIn), and those of
@@ -72,5 +74,12 @@ bool isSameFolder(const std::string& output_folder, const std::string& folder);
 // cannot be listed), and what sources throws for a count (CopyError, RunStopped).
 std::optional<RunPlan> planRun(const FormValues& form, const std::filesystem::path& folder,
                                SourceSurveyor& sources, const FolderListing* listed = nullptr);
+
+// The plan of a run taken up again (runRest in run.h): the fields and fonts as planRun readies
+// them, of rest's files those present, with the settings rest holds, and their stamps' fit, the
+// folder's listing as rest holds it. None when both boxes are clear.
+struct RunRest;
+std::optional<RunPlan> planRest(const FormValues& form, const RunRest& rest,
+                                const std::set<std::string>& present, SourceSurveyor& sources);
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 
 #include "stamping/bundle/bundle.h"
 #include "stamping/copy/stamping_progress.h"
+#include "stamping/run_plan.h"
 
 namespace morvane {
 
@@ -14,8 +15,8 @@ namespace morvane {
 // copy could not hold.
 struct RunProgress : StampingProgress {
     // Once the run has planned its files, before the first is read for its copy: every file in
-    // the run's order, those left out without a copy too.
-    virtual void planned(const std::vector<RunFile>& /*files*/) {}
+    // the run's order, those left out without a copy too, and the folder's PDFs as listed.
+    virtual void planned(const RunPlan& /*plan*/) {}
     // Before the reading line of the i-th (from 1) of the n names that get a copy.
     virtual void fileStarted(int /*i*/, int /*n*/, const std::string& /*name*/) {}
     // After the copy of the file started last is saved, once for each part of its source that it
