@@ -173,6 +173,7 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
         fields.CheckBox2->setChecked(form.Val2);
     });
     QObject::connect(status, &StatusArea::folderChanged, preview, follow);
+    QObject::connect(preview, &PreviewPanel::presetsProblem, status, &StatusArea::showProblem);
     follow();
     return follow;
 }

@@ -182,6 +182,16 @@ inline constexpr const char* kContinueSkippingTip =
 inline constexpr const char* kNoNumberedCopiesYet = "番号を付けたコピーはまだありません.";
 inline constexpr const char* kNumbersOfCopiesMade = "作成済みのコピー %1 件の番号：%2.";
 
+// What the window says of the presets' file: read in part, kept aside, not written.
+inline constexpr const char* kPresetsFileDamaged =
+    "プリセットのファイル %1 の一部を読めませんでした. 読めた %2 件を使います.";
+inline constexpr const char* kPresetsFileTooLarge =
+    "プリセットのファイル %1 が大きすぎるため、初めの部分だけを読みました. 読めた %2 件を使います.";
+inline constexpr const char* kPresetsKeptAside =
+    "読めなかった部分を残すため、元のプリセットのファイルを %1 として取っておきました.";
+inline constexpr const char* kPresetsNotSaved =
+    "プリセットを保存できませんでした: %1 に書き込めません.";
+
 // What the preview says of the page it shows and of the run it foresees.
 inline constexpr const char* kPreviewHeldWhileRunning = "実行中はプレビューを更新しません.";
 inline constexpr const char* kNothingWouldBeMade =

@@ -97,18 +97,22 @@ TEST(OutputFolder, TakesTheCopiesUnderTheirNamesAndLeavesTheSourcesAlone) {
             run(form, out, err, progress);
         }
         EXPECT_EQ(namesIn(work), c.work_after);
-        if (!c.output.empty()) EXPECT_EQ(namesIn(work / c.output), c.output_after);
+        if (!c.output.empty()) {
+            EXPECT_EQ(namesIn(work / c.output), c.output_after);
+        }
         EXPECT_TRUE(out.str().starts_with(c.said)) << out.str();
-        if (!c.not_read.empty())
+        if (!c.not_read.empty()) {
             EXPECT_EQ(out.str().find(c.not_read), std::string::npos) << out.str();
+        }
         for (const auto& copy : c.output_after) {
             const fs::path made = work / c.output / copy;
             std::string report;
             EXPECT_TRUE(qpdfCheckClean(made, &report)) << copy << ": " << report;
         }
-        if (fs::exists(dir.path / "other"))
+        if (fs::exists(dir.path / "other")) {
             EXPECT_EQ(namesIn(dir.path / "other"), std::set<std::string>{"x.pdf"})
                 << "nothing written beside a link's target";
+        }
     }
     // In a folder inside the working folder, a copy already there is replaced by the new one.
     TempDir dir;

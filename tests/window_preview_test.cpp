@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
@@ -1104,6 +1106,62 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     QTest::mouseClick(p.w.child<QWidget>("delete_preset"), Qt::LeftButton);
     EXPECT_EQ(presetList(p), QStringList{"（なし）"});
     EXPECT_TRUE(loadPresets().isEmpty());
+}
+
+// A presets' file damaged, its count reading 2147483647: the window opens at once with the preset
+// there is, and says so once, however often the presets are read again; a save that cannot be
+// written says so too, and the list shows what the file holds.
+TEST(WindowExhibits, ADamagedPresetsFileIsSaidOnceAndAFailedSaveIsSaid) {
+    const QString file = QSettings("morvane", "presets").fileName();
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("[presets]\nsize=2147483647\n1\\name=甲号証\n1\\EditBox1=甲第1号証\n");
+    }
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    PreviewWindow p(dir.path);
+    const QString said =
+        "⚠ プリセットのファイル " + file + " の一部を読めませんでした. 読めた 1 件を使います.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.details().contains(said); }))
+        << p.w.details().toStdString();
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    auto* list = p.w.child<QComboBox>("preset");
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }));
+    EXPECT_EQ(p.w.child<QLineEdit>("EditBox1")->text(), "甲第1号証");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.w.details().count("の一部を読めませんでした"), 1)
+        << "said once, though read again: " << p.w.details().toStdString();
+    // Written anew, the damaged file is kept aside first, and the window says where.
+    QTest::mouseClick(p.w.child<QWidget>("delete_preset"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.details().contains("として取っておきました"); }))
+        << p.w.details().toStdString();
+    EXPECT_TRUE(QFile::exists(file + ".broken"));
+    p.w.screenshot("presets damaged");
+
+    // Nowhere to write: the configuration's folder lies under a file.
+    const QString usual = QFileInfo(QFileInfo(file).path()).path();
+    QTemporaryDir scratch;
+    QFile(scratch.filePath("a file")).open(QIODevice::WriteOnly);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       scratch.filePath("a file/config"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    QInputDialog* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = p.w.child<QInputDialog>("preset_name")); }));
+    ask->setTextValue("乙号証");
+    ask->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return p.w.details().contains("⚠ プリセットを保存できませんでした: ");
+    })) << p.w.details().toStdString();
+    EXPECT_EQ(list->count(), 1) << "the list shows what the file holds";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual);
+    QFile::remove(file);
+    QFile::remove(file + ".broken");
 }
 
 }  // namespace

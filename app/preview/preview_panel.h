@@ -74,6 +74,8 @@ class PreviewPanel : public QWidget {
     void presetChosen(const morvane::FormValues& form);
     // The list of the run's files is on the clipboard, or could not be made.
     void listCopied(bool copied);
+    // What the user should know of the presets' file: read in part, or not written.
+    void presetsProblem(const QString& problem);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +97,7 @@ class PreviewPanel : public QWidget {
     // The page, in a view of its own; a click on it shows it at 100 % or whole.
     QWidget* buildPageView();
     void fillPresets(const QString& chosen);
+    void tellPresetsProblem(const QString& problem);
     void askPresetName();
     void changed();
     void requestPreview();
@@ -138,7 +141,9 @@ class PreviewPanel : public QWidget {
     QByteArray chosen_file_;
     long long page_index_ = 0;
     bool run_working_ = false;
-    bool list_wanted_ = false;  // 一覧をコピー was pressed; the next result carries the list
+    bool list_wanted_ = false;
+    bool presets_problem_told_ =
+        false;  // 一覧をコピー was pressed; the next result carries the list
     int latest_id_ = 0;
     QRect page_area_;
     QSizeF page_points_;
