@@ -247,7 +247,7 @@ namespace {
 // and printing its lines; at its turn, before its reading line, check may refuse a file by
 // printing that line and throwing.
 // A file whose name gives no number has no copy and no line of its own on standard output; it is
-// told after the copies.
+// told on err before the copies.
 void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out, std::ostream& err,
                  RunProgress& progress, const std::function<void(const RunFile&)>& check = {}) {
     const std::vector<RunFile>& files = plan.files;
@@ -257,6 +257,10 @@ void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out,
     const ModeTexts& texts = textsFor(plan.mode);
     TemporarySweep sweep;
     progress.planned(plan);
+    // Told before the first copy, so that a run that fails or is stopped has told them too.
+    for (const RunFile& file : files)
+        if (!copied(file))
+            warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));
 
     const int n = static_cast<int>(std::count_if(files.begin(), files.end(), copied));
     int i = 0;
@@ -282,9 +286,6 @@ void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out,
         printLine(out, texts.after_file, copy_name);
         progress.fileCopied(i, file);
     }
-    for (const RunFile& file : files)
-        if (!copied(file))
-            warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));
     printLine(out, texts.closing);
 }
 

@@ -23,8 +23,8 @@ struct RunProgress : StampingProgress {
     // cannot show: the warning line the run prints on standard error.
     virtual void readInPart(const std::string& /*line*/) {}
     // After the copy of the file started last is saved, once for each other warning the run
-    // prints on standard error about it, an e-filing limit passed; and after the last copy, once
-    // for each file left out without a copy.
+    // prints on standard error about it, an e-filing limit passed; and before the first copy,
+    // once for each file left out without a copy, and for what a run taken up again passes over.
     virtual void warned(const std::string& /*line*/) {}
     // After the line that announces the copy of the i-th name: that copy is in place, with the
     // label it bears and the page numbers it took.

@@ -34,11 +34,13 @@ struct Watched : RunProgress {
     std::set<std::string> copied;
     std::string current;
 
-    // What is left once the run failed: what it had not copied, less the file it failed at.
+    // What is left once the run failed: what it had not copied, less the file it failed at and
+    // those left out without a copy.
     RunRest rest() const {
         RunRest r{{}, {current}, listed};
         for (const RunFile& file : files)
-            if (!copied.contains(file.name) && file.name != current) r.files.push_back(file);
+            if (!copied.contains(file.name) && file.name != current && !file.missing_number)
+                r.files.push_back(file);
         return r;
     }
 };
@@ -143,6 +145,38 @@ TEST(RunRest, CopiesOnlyWhatWasLeftWithItsNumbersAndTellsWhatChanged) {
                       (std::vector<std::vector<std::string>>{{"Page1", "添付資料-3", "6"}}));
         }
     }
+}
+
+// A name without a number is told as left out before the first copy, so a run that fails early
+// has told it too; taken up, the run does not tell it again.
+TEST(RunRest, AFileLeftOutIsToldOnceWhereverTheRunFails) {
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    writeBytes(dir.path / "甲2.pdf", "%PDF-1.4\nthis is not a PDF\n");
+    writePdf(dir.path / "甲3.pdf", 1);
+    writePdf(dir.path / "準備書面.pdf", 1);
+    FormValues form;
+    form.Val1 = true;
+    form.EditBox1 = "甲第1号証";
+    form.options.numbers_from_names = true;
+    ChangeDir in(dir.path);
+    std::ostringstream out, err;
+    Watched first;
+    EXPECT_THROW(run(form, out, err, first), CopyError);
+    const std::string left_out =
+        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、コピーを作りませんでした.";
+    EXPECT_EQ(first.warnings, std::vector<std::string>{left_out});
+    EXPECT_EQ(err.str(), left_out + "\n");
+    const RunRest rest = first.rest();
+    ASSERT_EQ(rest.files.size(), 1u);
+    Watched taken_up;
+    std::ostringstream rest_err;
+    runRest(form, rest, out, rest_err, taken_up);
+    EXPECT_EQ(
+        taken_up.warnings,
+        std::vector<std::string>{"警告: 甲2.pdf: 前に処理できなかったため、続きでは飛ばしました."});
+    EXPECT_EQ(stampsOf(dir.path / "甲3_int_pg.pdf"),
+              (std::vector<std::vector<std::string>>{{"Page1", "甲第3号証", "1"}}));
 }
 
 // A run taken up with an output folder puts the rest there too, as the run it takes up would.

@@ -939,7 +939,7 @@ TEST(WindowExhibits, AltOPutsTheCopiesInAFolderOfTheirOwn) {
     auto* clear = p.w.child<QToolButton>("clear_output_folder");
     ASSERT_TRUE(clear->isEnabled());
     ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); }));
-    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), "元のファイルと同じフォルダ");
+    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), "元のファイルの隣");
     EXPECT_EQ(p.w.status(), folder + "：PDF 2 件");
     EXPECT_FALSE(clear->isEnabled());
 

@@ -15,15 +15,16 @@ namespace morvane {
 
 namespace {
 
-const char* const kBesideSources = "元のファイルと同じフォルダ";
+const char* const kBesideSources = "元のファイルの隣";
 
 // A path on one line that never widens the panel: elided in its middle, so it keeps its start
 // and its last folder, and whole in its tool tip and for a screen reader.
 class PathLine : public QLabel {
   public:
     using QLabel::QLabel;
+    // Room for the words said until a folder is chosen; a path takes what the row gives.
     QSize sizeHint() const override {
-        return {fontMetrics().averageCharWidth() * 8, QLabel::sizeHint().height()};
+        return {fontMetrics().horizontalAdvance(kBesideSources), QLabel::sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
