@@ -252,11 +252,12 @@ void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out,
                  RunProgress& progress, const std::function<void(const RunFile&)>& check = {}) {
     const std::vector<RunFile>& files = plan.files;
     const auto copied = [](const RunFile& f) { return !f.missing_number; };
+    // Told first, so that a folder mended after its failure can take what is left.
+    progress.planned(plan);
     if (std::any_of(files.begin(), files.end(), copied))
         refuseUnwritableFolder(plan.settings.options.output_folder);
     const ModeTexts& texts = textsFor(plan.mode);
     TemporarySweep sweep;
-    progress.planned(plan);
     // Told before the first copy, so that a run that fails or is stopped has told them too.
     for (const RunFile& file : files)
         if (!copied(file))

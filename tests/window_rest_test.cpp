@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/preview/preview_panel.h"
 #include "stamping/bundle/file_names.h"
 #include "stamping/run.h"
 #include "tests/fixtures.h"
@@ -149,6 +150,38 @@ TEST(WindowRest, AfterAStopTheFileInProgressAndThoseAfterItAreCopiedAndRunIsAsEv
     ASSERT_TRUE(w.waitForRunEnd());
     EXPECT_EQ(w.details().section('\n', 0, 0), "✔ コピー 6 件を作成しました. フォルダを開く");
     EXPECT_TRUE(fs::exists(dir.path / "a_pg_pg.pdf"));
+}
+
+// A folder the copies cannot go into stops the run before its first file; once the folder is
+// there again, 残りを続ける copies everything into it.
+TEST(WindowRest, AfterAFolderThatCouldNotTakeTheCopiesTheRestGoesThereOnceItCan) {
+    TempDir dir;
+    const fs::path work = dir.path / "work", upload = dir.path / "提出用";
+    fs::create_directories(work);
+    writePdf(work / "a.pdf", 1);
+    writePdf(work / "b.pdf", 1);
+    ChangeDir in(work);
+    Window w(realRun);
+    RunOptions with_folder;
+    with_folder.output_folder = upload.native();  // not made yet
+    w.child<PreviewPanel>("preview_panel")->setOptions(with_folder);
+    ::testing::internal::CaptureStderr();
+    QTest::mousePress(w.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitForRunEnd());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(continueButton(w)->isVisible());
+    const QStringList failed = w.details().split('\n');
+    EXPECT_EQ(failed.value(0), "✖ 実行できませんでした.");
+    EXPECT_EQ(failed.value(1), "保存先のフォルダに書き込めません. 別の保存先を選んでください");
+    EXPECT_TRUE(w.details().contains("まだコピーしていないファイル 2 件"))
+        << w.details().toStdString();
+
+    fs::create_directories(upload);
+    QTest::mouseClick(continueButton(w), Qt::LeftButton);
+    ASSERT_TRUE(w.waitForRunEnd());
+    EXPECT_EQ(w.details().section('\n', 0, 0), "✔ コピー 2 件を作成しました. フォルダを開く");
+    EXPECT_EQ(namesIn(upload), (std::set<std::string>{"a_pg.pdf", "b_pg.pdf"}));
+    EXPECT_EQ(namesIn(work), (std::set<std::string>{"a.pdf", "b.pdf"}));
 }
 
 }  // namespace
