@@ -133,7 +133,7 @@ std::string stampOffPageMessage(bool label, const std::vector<PlaceField>& field
                           joined(sides) + " はみ出します.";
     if (!fixes.empty()) message += " " + joined(fixes) + "にしてください.";
     if (!none.empty())
-        message += " " + joined(none) + "をどこにしてもページに収まりません. " +
+        message += " " + joined(none) + "を変えるだけではページに収まりません. " +
                    (label ? "フォントサイズを小さくするか、文字列を短くしてください."
                           : "フォントサイズを小さくしてください.");
     return message;

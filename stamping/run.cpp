@@ -245,9 +245,8 @@ namespace {
 
 // Copies the plan's files in its order, each with its own settings, announcing each to progress
 // and printing its lines; at its turn, before its reading line, check may refuse a file by
-// printing that line and throwing.
-// A file whose name gives no number has no copy and no line of its own on standard output; it is
-// told on err before the copies.
+// printing that line and throwing. A file whose name gives no number has no copy and no line of
+// its own on standard output; it is told on err before the copies.
 void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out, std::ostream& err,
                  RunProgress& progress, const std::function<void(const RunFile&)>& check = {}) {
     const std::vector<RunFile>& files = plan.files;
@@ -258,7 +257,7 @@ void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out,
         refuseUnwritableFolder(plan.settings.options.output_folder);
     const ModeTexts& texts = textsFor(plan.mode);
     TemporarySweep sweep;
-    // Told before the first copy, so that a run that fails or is stopped has told them too.
+    // Before the first copy, so that a run that fails or is stopped has told them too.
     for (const RunFile& file : files)
         if (!copied(file))
             warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));

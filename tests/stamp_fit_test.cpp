@@ -165,7 +165,8 @@ TEST(StampFit, AStampThatWouldLeaveAPageStopsTheRunNamingTheFieldAndAValueThatFi
          form(true, false, [](F& f) { f.EditBox2 = "200"; }),
          "「文字列の挿入」の挿入位置x(mm)を 170、挿入位置y(mm)を 280 にすると、a.pdf の文字列"
          "「添付資料-1」が A4 のページの上端から 45.1 mm、右端から 305.9 mm はみ出します. "
-         "挿入位置y(mm)は 234 以下にしてください. 挿入位置x(mm)をどこにしてもページに収まりません. "
+         "挿入位置y(mm)は 234 以下にしてください. "
+         "挿入位置x(mm)を変えるだけではページに収まりません. "
          "フォントサイズを小さくするか、文字列を短くしてください.",
          {}},
         {"the widest page number of the longest file decides",

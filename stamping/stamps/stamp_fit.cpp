@@ -114,38 +114,38 @@ std::optional<int> nearestPlaceInside(const RunFile& file, StampMode mode,
     int& place = label ? (axis == Axis::X ? settings.x1 : settings.y1)
                        : (axis == Axis::X ? settings.x2 : settings.y2);
     // How far the stamp reaches past the edge it is moved away from, and past either, on the
-    // pages measured; and the longest side of those pages, in millimetres.
+    // pages measured, in millimetres.
     struct Reach {
-        double toward = 0, either = 0, longest_side = 0;
+        double toward = 0, either = 0;
     };
     const auto reach = [&] {
         Reach r;
-        forEachStampMeasured(
-            settings, mode, survey, [&](const PlacedStamp& stamp, const PageSize& page, long long) {
-                if (stamp.label != label) return false;
-                const Overhang by = overhangOf(stamp, page);
-                const double low = axis == Axis::X ? by.left : by.bottom;
-                const double high = axis == Axis::X ? by.right : by.top;
-                r.toward = std::max(r.toward, down ? high : low);
-                r.either = std::max({r.either, low, high});
-                r.longest_side = std::max(
-                    {r.longest_side, page.width / kPointsPerMm, page.height / kPointsPerMm});
-                return false;
-            });
+        forEachStampMeasured(settings, mode, survey,
+                             [&](const PlacedStamp& stamp, const PageSize& page, long long) {
+                                 if (stamp.label != label) return false;
+                                 const Overhang by = overhangOf(stamp, page);
+                                 const double low = axis == Axis::X ? by.left : by.bottom;
+                                 const double high = axis == Axis::X ? by.right : by.top;
+                                 r.toward = std::max(r.toward, down ? high : low);
+                                 r.either = std::max({r.either, low, high});
+                                 return false;
+                             });
         return r;
     };
-    // The overhang tells the first place to try; on pages of their own size a stamp that crosses
-    // into another third of A4 moves with the page's edge or centre, so the places after it are
-    // tried one by one, as far as a page is long.
-    const Reach now = reach();
+    // Moved by what it reaches past the edge, the stamp stays on the page, unless on a page of
+    // its own size it crosses into another third of A4 and so moves with the page's edge or
+    // centre: then it is moved again from there. Inside at that edge and still past the other,
+    // it is longer than the page allows.
     const int step = down ? -1 : 1;
-    long long at = place + step * static_cast<long long>(std::ceil(now.toward - 1e-9));
-    for (long long tried = 0; tried <= static_cast<long long>(now.longest_side) + 1;
-         ++tried, at += step) {
+    long long at = place;
+    for (int moves = 0; moves < 16; ++moves) {
         if (at < std::numeric_limits<int>::min() || at > std::numeric_limits<int>::max())
             return std::nullopt;
         place = static_cast<int>(at);
-        if (reach().either == 0) return place;
+        const Reach r = reach();
+        if (r.either == 0) return place;
+        if (r.toward == 0) return std::nullopt;
+        at += step * std::max(1LL, static_cast<long long>(std::ceil(r.toward - 1e-9)));
     }
     return std::nullopt;
 }

@@ -58,8 +58,8 @@ enum class Axis { X, Y };
 
 // The value of that field nearest the one file's settings hold, going down (toward the left or
 // the bottom edge) or up, at which the stamp stays between the page's two edges along the axis on
-// every page of file's copy measured as stampOffPage measures them; none when no value does, a
-// stamp longer than the page, or past the range of int.
+// every page of file's copy measured as stampOffPage measures them; none when moving it so does
+// not bring it inside (a stamp longer than the page), or takes it past the range of int.
 std::optional<int> nearestPlaceInside(const RunFile& file, StampMode mode,
                                       const std::optional<PageSurvey>& survey, bool label,
                                       Axis axis, bool down);
