@@ -1,8 +1,10 @@
 #include "app/run_thread.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -23,8 +25,15 @@ class ThreadProgress : public RunProgress {
   public:
     ThreadProgress(RunThread& thread, const std::atomic<bool>& stop)
         : thread_(thread), stop_(stop) {}
+    // What the run will take, kept without the fonts, which are read again for a run taken up.
+    void planned(const RunPlan& plan) override {
+        files = static_cast<int>(plan.files.size());
+        planned_files = plan.files;
+        for (RunFile& file : *planned_files) file.settings.fonts = {};
+        listed = plan.listed;
+    }
     void fileStarted(int i, int n, const std::string& name) override {
-        files = n;
+        files = std::max(files, n);
         current = name;
         thread_.postStarted(i, n, decodedName(name));
     }
@@ -37,6 +46,7 @@ class ThreadProgress : public RunProgress {
     void fileCopied(int, const RunFile& file) override {
         ++copied;
         if (std::exchange(current_incomplete, false)) ++incomplete;
+        copied_names.insert(file.name);
         current.clear();
         if (!first_copied) first_copied = file;
         last_copied = file;
@@ -52,7 +62,10 @@ class ThreadProgress : public RunProgress {
     // Likewise for a copy made without its label or past an e-filing limit.
     void warned(const std::string& line) override { warnings << QString::fromStdString(line); }
 
-    int files = 0;                                     // names that qualified
+    int files = 0;  // files the run planned, those left out without a copy too
+    std::optional<std::vector<RunFile>> planned_files;  // once it planned them
+    std::vector<std::string> listed;                    // the folder's PDFs as it listed them
+    std::set<std::string> copied_names;
     int copied = 0;                                    // copies put in place
     int incomplete = 0;                                // of them, those that lost part of a source
     std::optional<RunFile> first_copied, last_copied;  // what they bear
@@ -119,6 +132,29 @@ RunOutcome ended(RunOutcome::Kind kind, const ThreadProgress& progress) {
     return outcome;
 }
 
+// After a failure or a stop: the files of the plan the run had not copied, less the one it failed
+// at and those left out without a copy, and what taking it up needs. Nothing before the run had
+// planned its files: a press on 実行 does all of it again, and nothing was copied.
+void tellWhatIsLeft(RunOutcome& outcome, const FormValues& form,
+                    const std::optional<RunRest>& taken_up, const ThreadProgress& progress) {
+    if (!progress.planned_files) return;
+    RunRest rest;
+    rest.listed = progress.listed;
+    if (taken_up) rest.skipped = taken_up->skipped;
+    const bool failed_at_file =
+        outcome.kind == RunOutcome::Kind::Failed && !progress.current.empty();
+    if (failed_at_file) rest.skipped.push_back(progress.current);
+    for (const RunFile& file : *progress.planned_files) {
+        if (file.missing_number || progress.copied_names.contains(file.name)) continue;
+        if (failed_at_file && file.name == progress.current) continue;
+        outcome.left << decodedName(file.name);
+        rest.files.push_back(file);
+    }
+    if (rest.files.empty()) return;
+    outcome.rest = std::move(rest);
+    outcome.form = form;
+}
+
 RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
     const std::string line = kErrorLinePrefix + oneLine(e.what());
     std::cerr << line << std::endl;
@@ -134,8 +170,11 @@ RunOutcome failed(const CopyError& e, const ThreadProgress& progress) {
 // time from the run itself, and a folder of small files has thousands of steps.
 constexpr int kDeliveryMs = 50;
 
-RunThread::RunThread(RunHandler handler, QObject* parent)
-    : QThread(parent), handler_(std::move(handler)), delivery_(new QTimer(this)) {
+RunThread::RunThread(RunHandler handler, QObject* parent, RestHandler rest_handler)
+    : QThread(parent),
+      handler_(std::move(handler)),
+      rest_handler_(rest_handler ? std::move(rest_handler) : RestHandler(mainRest)),
+      delivery_(new QTimer(this)) {
     delivery_->setInterval(kDeliveryMs);
     connect(delivery_, &QTimer::timeout, this, &RunThread::deliver);
     // Queued from the run's thread, so the outcome is read only after the run has written it.
@@ -156,10 +195,11 @@ RunThread::~RunThread() {
     wait();
 }
 
-bool RunThread::startRun(const FormValues& form) {
+bool RunThread::startRun(const FormValues& form, std::optional<RunRest> rest) {
     if (busy_) return false;
     busy_ = true;
     form_ = form;
+    rest_ = std::move(rest);
     stop_ = false;
     start();
     delivery_->start();
@@ -202,7 +242,10 @@ void RunThread::deliver() {
 void RunThread::run() {
     ThreadProgress progress(*this, stop_);
     try {
-        handler_(form_, progress);
+        if (rest_)
+            rest_handler_(form_, *rest_, progress);
+        else
+            handler_(form_, progress);
         if (!stampModeFor(form_.Val1, form_.Val2))
             outcome_ = ended(RunOutcome::Kind::NothingToDo, progress);
         else if (progress.files == 0)
@@ -223,8 +266,11 @@ void RunThread::run() {
     // numbers its copies took.
     outcome_.read_in_part = progress.read_in_part;
     outcome_.notes = progress.cutOffNotes() + progress.warnings;
-    if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed)
+    if (outcome_.kind == RunOutcome::Kind::Stopped || outcome_.kind == RunOutcome::Kind::Failed) {
         outcome_.notes += numbersNote(form_, progress);
+        tellWhatIsLeft(outcome_, form_, rest_, progress);
+    }
+    rest_.reset();
 }
 
 }  // namespace morvane

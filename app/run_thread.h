@@ -13,6 +13,7 @@
 #include <optional>
 #include <variant>
 
+#include "stamping/run.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -20,6 +21,8 @@ namespace morvane {
 
 // Performs one run; called on the run's own thread.
 using RunHandler = std::function<void(const FormValues&, RunProgress&)>;
+// Takes up what is left of a run (runRest); called on the run's own thread.
+using RestHandler = std::function<void(const FormValues&, const RunRest&, RunProgress&)>;
 
 // How a run ended, as the window tells it.
 struct RunOutcome {
@@ -46,17 +49,25 @@ struct RunOutcome {
     // copies made without their label or past an e-filing limit, and the numbers the copies made
     // have taken.
     QStringList notes;
+    // Failed or Stopped once the run had planned its files: those it had not copied, as listed,
+    // the one it failed at not among them; and what 残りを続ける takes up, with the run's
+    // settings, when any is left.
+    QStringList left;
+    std::optional<RunRest> rest;
+    FormValues form;
 };
 
 class RunThread : public QThread {
     Q_OBJECT
   public:
-    RunThread(RunHandler handler, QObject* parent);
+    // Without a rest handler, a run is taken up by mainRest.
+    RunThread(RunHandler handler, QObject* parent, RestHandler rest_handler = {});
     // A run still working is asked to stop and waited for, so its copy in progress is removed.
     ~RunThread() override;
 
-    // Starts a run with this snapshot unless one is working; says whether it started.
-    bool startRun(const FormValues& form);
+    // Starts a run with this snapshot unless one is working; says whether it started. With rest,
+    // the run takes up what an earlier one left, with that one's settings.
+    bool startRun(const FormValues& form, std::optional<RunRest> rest = std::nullopt);
     // Returns at once; the run ends at its next safe point.
     void requestStop();
 
@@ -88,11 +99,13 @@ class RunThread : public QThread {
     void deliver();
 
     RunHandler handler_;
+    RestHandler rest_handler_;
     std::mutex news_mutex_;
-    News news_;           // guarded by news_mutex_
-    QTimer* delivery_;    // while a run works, delivers its news
-    FormValues form_;     // set before the thread starts
-    RunOutcome outcome_;  // set by the run, read once its thread has finished
+    News news_;                    // guarded by news_mutex_
+    QTimer* delivery_;             // while a run works, delivers its news
+    FormValues form_;              // set before the thread starts
+    std::optional<RunRest> rest_;  // likewise, for a run taken up again
+    RunOutcome outcome_;           // set by the run, read once its thread has finished
     std::atomic<bool> stop_{false};
     bool busy_ = false;  // GUI thread only: from the start until runEnded
 };

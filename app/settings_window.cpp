@@ -146,7 +146,12 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
     auto* ctrl_p = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
     QObject::connect(ctrl_p, &QShortcut::activated, preview_toggle, &QToolButton::toggle);
     openThePanelByItsMnemonics(window, preview, preview_toggle);
-    auto follow = [=] { preview->showSettings(formValues(fields, preview), status->folder()); };
+    // The status area says what a run would take, with the options in effect.
+    auto follow = [=] {
+        const FormValues form = formValues(fields, preview);
+        status->setOptions(optionsInEffect(form.options, form.Val1));
+        preview->showSettings(form, status->folder());
+    };
     for (auto* entry : {fields.EditBox1, fields.EditBox2, fields.EditBox3, fields.EditBox4,
                         fields.EditBox6, fields.EditBox7, fields.EditBox8, fields.EditBox9})
         QObject::connect(entry, &QLineEdit::textChanged, preview, follow);
@@ -167,9 +172,8 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
         fields.CheckBox1->setChecked(form.Val1);
         fields.CheckBox2->setChecked(form.Val2);
     });
-    QObject::connect(preview, &PreviewPanel::optionsChanged, status,
-                     [=] { status->setOptions(preview->options()); });
     QObject::connect(status, &StatusArea::folderChanged, preview, follow);
+    QObject::connect(preview, &PreviewPanel::presetsProblem, status, &StatusArea::showProblem);
     follow();
     return follow;
 }
@@ -177,9 +181,9 @@ std::function<void()> showPreviewBeside(QWidget* window, const SettingsFields& f
 // A press on 実行 hands a snapshot of the settings to a run on a thread of its own; the status
 // area follows the run. Esc, 中止 and closing the window stop it.
 void startRunsOnPress(QWidget* window, QPushButton* run_button, StatusArea* status,
-                      PreviewPanel* preview, RunHandler run_handler,
+                      PreviewPanel* preview, RunHandler run_handler, RestHandler rest_handler,
                       const std::function<FormValues()>& form_values) {
-    auto* run_thread = new RunThread(std::move(run_handler), window);
+    auto* run_thread = new RunThread(std::move(run_handler), window, std::move(rest_handler));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setEnabled(false);
     auto set_run_working = [=](bool working) {
@@ -219,6 +223,14 @@ void startRunsOnPress(QWidget* window, QPushButton* run_button, StatusArea* stat
         status->showRunStarted();
     };
     run_button->installEventFilter(new RunOnPress(run_button, snapshot_and_run));
+
+    // 残りを続ける takes up what the outcome shown left, with the settings of the run it ended.
+    QObject::connect(status, &StatusArea::restWanted, window,
+                     [=](const FormValues& form, const RunRest& rest) {
+                         if (!run_thread->startRun(form, rest)) return;
+                         set_run_working(true);
+                         status->showRunStarted();
+                     });
 }
 
 // Tab goes through the widgets in reading order: the settings, 実行, the line below it, then
@@ -239,7 +251,7 @@ void setReadingOrder(QList<QWidget*> order, const QList<QWidget*>& then) {
 
 }  // namespace
 
-QWidget* buildSettingsWindow(RunHandler run_handler) {
+QWidget* buildSettingsWindow(RunHandler run_handler, RestHandler rest_handler) {
     auto* window = new QWidget;
     window->setWindowTitle("Morvane");
     const QString separator(48, QLatin1Char('*'));
@@ -265,7 +277,7 @@ QWidget* buildSettingsWindow(RunHandler run_handler) {
     const auto follow =
         showPreviewBeside(window, fields, status, preview, settings.width(), height);
     startRunsOnPress(window, run_button, status, preview, std::move(run_handler),
-                     [=] { return formValues(fields, preview); });
+                     std::move(rest_handler), [=] { return formValues(fields, preview); });
 
     chooseFolderBy(
         window, status, [=] { return !run_button->isEnabled(); }, follow);

@@ -73,6 +73,16 @@ QString failureHtml(const QPalette& palette, const RunOutcome& outcome) {
     return html + plainLine(copiesKept(outcome.copies));
 }
 
+// The files a run ended before copying, by name, the first few of them.
+QString leftHtml(const QStringList& left) {
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (const QString& name : left.mid(0, kNamed)) named << escapedName(name);
+    QString names = named.join("、");
+    if (left.size() > kNamed) names += QString(kMoreFilesLeft).arg(left.size() - kNamed);
+    return plainLine(QString(kFilesLeft).arg(left.size()).arg(names));
+}
+
 QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
     QString html;
     switch (outcome.kind) {
@@ -110,6 +120,7 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
             html += line(palette, Tone::Warning, kWarningMark, escaped(lost));
         if (!read.detail.isEmpty()) html += smallLine(escaped(read.detail));
     }
+    if (!outcome.left.isEmpty()) html += leftHtml(outcome.left);
     for (const QString& note : outcome.notes)
         html += line(palette, Tone::Warning, kWarningMark, escaped(note));
     return html;
@@ -131,10 +142,12 @@ class DetailsLabel : public QLabel {
 
 }  // namespace
 
-void StatusText::setLine(const QString& prefix, const QString& name, const QString& suffix) {
+void StatusText::setLine(const QString& prefix, const QString& name, const QString& suffix,
+                         const QString& second_name) {
     prefix_ = prefix;
     name_ = name;
     suffix_ = suffix;
+    second_name_ = second_name;
     setToolTip(text());
     update();
 }
@@ -142,7 +155,11 @@ void StatusText::setLine(const QString& prefix, const QString& name, const QStri
 QString StatusText::shownLine() const {
     const QFontMetrics metrics(font());
     const int room = std::max(0, width() - metrics.horizontalAdvance(prefix_ + suffix_));
-    return prefix_ + metrics.elidedText(name_, Qt::ElideMiddle, room) + suffix_;
+    const int second = std::min(metrics.horizontalAdvance(second_name_),
+                                std::max(room / 2, room - metrics.horizontalAdvance(name_)));
+    const QString second_shown = metrics.elidedText(second_name_, Qt::ElideMiddle, second);
+    const int first = room - metrics.horizontalAdvance(second_shown);
+    return prefix_ + metrics.elidedText(name_, Qt::ElideMiddle, first) + suffix_ + second_shown;
 }
 
 QSize StatusText::sizeHint() const {
@@ -222,6 +239,19 @@ StatusArea::StatusArea(const QString& folder, QWidget* parent) : QWidget(parent)
             &StatusArea::updateDetailsFocus);
     column->addWidget(scroll_, 1);
 
+    // Under an outcome that left files to copy: takes up the run where it ended, with its
+    // settings, copying only what it had not, so no copy is stamped twice.
+    auto* continue_row = new QHBoxLayout;
+    continue_ = new QPushButton("残りを続ける(&G)");
+    continue_->setObjectName("continue_run");
+    continue_->hide();
+    continue_row->addWidget(continue_);
+    continue_row->addStretch(1);
+    column->addLayout(continue_row);
+    connect(continue_, &QPushButton::clicked, this, [this] {
+        if (rest_) emit restWanted(rest_->first, rest_->second);
+    });
+
     // PDFs and copies added or removed from outside are counted again a moment after the first
     // change, so that a copy of many files is counted a few times, not once per file. Not watched
     // while a run works: its own copies would wake the window at each file, and its end counts
@@ -247,6 +277,7 @@ void StatusArea::setFolder(const QString& folder) {
     folder_ = folder;
     outcome_html_.clear();
     problem_html_.clear();
+    showRest({});
     showIdle();
 }
 
@@ -257,12 +288,26 @@ void StatusArea::showIdle() {
     progress_->hide();
     notice_html_.clear();
     try {
-        const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString());
-        text_->setLine("", folder_, QString(kPdfCount).arg(survey.pdfs));
+        const FolderSurvey survey = surveyFolder(QFile::encodeName(folder_).toStdString(),
+                                                 QFile::encodeName(output_folder_).toStdString());
+        const QString count = QString(kPdfCount).arg(survey.pdfs);
+        if (output_folder_.isEmpty())
+            text_->setLine("", folder_, count);
+        else
+            text_->setLine("", folder_, count + kOutputFolderAfterCount, output_folder_);
+        if (!survey.writable)
+            notice_html_ +=
+                line(palette(), Tone::Warning, kWarningMark,
+                     output_folder_.isEmpty() ? kFolderNotWritable : kOutputFolderNotWritable);
+        const char* earlier = survey.output_is_here ? kEarlierCopiesReplaced
+                              : bundle_             ? kEarlierCopiesLeftOut
+                                                    : kEarlierCopiesStamped;
         if (survey.earlier_copies > 0)
             notice_html_ += line(palette(), Tone::Warning, kWarningMark,
-                                 QString(bundle_ ? kEarlierCopiesLeftOut : kEarlierCopiesStamped)
-                                     .arg(survey.earlier_copies));
+                                 QString(earlier).arg(survey.earlier_copies));
+        if (survey.copies_replaced > 0)
+            notice_html_ += line(palette(), Tone::Warning, kWarningMark,
+                                 QString(kCopiesInOutputFolder).arg(survey.copies_replaced));
         if (survey.other_case > 0)
             notice_html_ += line(palette(), Tone::Information, kInformationMark,
                                  QString(kOtherCaseSkipped).arg(survey.other_case));
@@ -274,8 +319,11 @@ void StatusArea::showIdle() {
 }
 
 void StatusArea::setOptions(const RunOptions& options) {
-    if (isBundle(options) == bundle_) return;
+    const QString output_folder =
+        QFile::decodeName(QByteArray::fromStdString(options.output_folder));
+    if (isBundle(options) == bundle_ && output_folder == output_folder_) return;
     bundle_ = isBundle(options);
+    output_folder_ = output_folder;
     // During a run the line tells the run; its end counts the folder again.
     if (stop_->isHidden()) showIdle();
 }
@@ -286,6 +334,7 @@ void StatusArea::showRunStarted() {
     outcome_html_.clear();
     notice_html_.clear();
     problem_html_.clear();
+    showRest({});
     choose_->hide();
     stop_->show();
     stop_->setEnabled(true);
@@ -328,7 +377,20 @@ void StatusArea::showPagesWritten(qint64 j, qint64 N) {
 void StatusArea::showOutcome(const RunOutcome& outcome) {
     watcher_->addPath(folder_);
     outcome_html_ = outcomeHtml(palette(), outcome);
+    showRest(outcome.rest ? std::optional(std::pair(outcome.form, *outcome.rest)) : std::nullopt);
     showIdle();
+}
+
+void StatusArea::showRest(std::optional<std::pair<FormValues, RunRest>> rest) {
+    rest_ = std::move(rest);
+    continue_->setVisible(rest_.has_value());
+    if (!rest_) return;
+    const RunRest& r = rest_->second;
+    const QString count = QString::number(r.files.size());
+    continue_->setToolTip(
+        r.skipped.empty()
+            ? QString(kContinueTip).arg(count)
+            : QString(kContinueSkippingTip).arg(decodedName(r.skipped.back()), count));
 }
 
 void StatusArea::showProblem(const QString& text) {
@@ -366,6 +428,7 @@ int StatusArea::wantedHeight() const {
     // the width they have, and with the bar shown they are narrower and longer.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
     if (!scroll_->isHidden()) height += spacing + details_->heightForWidth(width() - bar);
+    if (!continue_->isHidden()) height += spacing + continue_->sizeHint().height();
     return height;
 }
 
@@ -379,9 +442,10 @@ QString StatusArea::detailsText() const {
 // With the desktop's file manager, through xdg-open, whose failure is told: Qt's own opening
 // only tells whether it found a program to ask.
 void StatusArea::openFolder() {
+    const QString folder = output_folder_.isEmpty() ? folder_ : output_folder_;
     const QString xdg_open = QStandardPaths::findExecutable("xdg-open");
     if (xdg_open.isEmpty()) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder_))) showProblem(kNoFileManager);
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) showProblem(kNoFileManager);
         return;
     }
     // Without a parent: a file manager that xdg-open waits on outlives the window. Its output
@@ -398,7 +462,7 @@ void StatusArea::openFolder() {
         showProblem(kNoFileManager);
         process->deleteLater();
     });
-    process->start(xdg_open, {folder_});
+    process->start(xdg_open, {folder});
 }
 
 }  // namespace morvane

@@ -6,11 +6,15 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 #include "app/run_thread.h"
+#include "stamping/run.h"
 #include "stamping/run_settings.h"
 
 class QFileSystemWatcher;
@@ -19,12 +23,14 @@ class QTimer;
 namespace morvane {
 
 // One line that never grows its place: a prefix, a name elided in the middle (so a file keeps
-// its start and its ".pdf") and a suffix, which are never elided. The whole is the tool tip.
+// its start and its ".pdf") and a suffix, which are never elided, and a second name after them,
+// elided too, which takes half the room left where both are long. The whole is the tool tip.
 class StatusText : public QWidget {
   public:
     using QWidget::QWidget;
-    void setLine(const QString& prefix, const QString& name, const QString& suffix = {});
-    QString text() const { return prefix_ + name_ + suffix_; }
+    void setLine(const QString& prefix, const QString& name, const QString& suffix = {},
+                 const QString& second_name = {});
+    QString text() const { return prefix_ + name_ + suffix_ + second_name_; }
     // The line as it is drawn.
     QString shownLine() const;
     QSize sizeHint() const override;
@@ -33,7 +39,7 @@ class StatusText : public QWidget {
     void paintEvent(QPaintEvent*) override;
 
   private:
-    QString prefix_, name_, suffix_;
+    QString prefix_, name_, suffix_, second_name_;
 };
 
 class StatusArea : public QWidget {
@@ -44,7 +50,8 @@ class StatusArea : public QWidget {
     QString folder() const { return folder_; }
     // The folder named and counted from now on; any outcome shown belongs to the one before.
     void setFolder(const QString& folder);
-    // The options the next run takes: in a bundle, copies of earlier runs are left out.
+    // The options the next run takes: in a bundle, copies of earlier runs are left out; with an
+    // output folder, the copies go there, and the line names it.
     void setOptions(const RunOptions& options);
 
     void showRunStarted();
@@ -72,11 +79,14 @@ class StatusArea : public QWidget {
     void folderWanted();
     // 中止 was pressed.
     void stopWanted();
+    // 残りを続ける was pressed: what the outcome shown left, to be taken up with its settings.
+    void restWanted(const morvane::FormValues& form, const morvane::RunRest& rest);
     // The folder changed from outside while no run worked; the line has counted it again.
     void folderChanged();
 
   private:
     void showIdle();
+    void showRest(std::optional<std::pair<FormValues, RunRest>> rest);
     void showDetails();
     void updateDetailsFocus();
     void openFolder();
@@ -90,6 +100,7 @@ class StatusArea : public QWidget {
     QProgressBar* bar_;
     QLabel* progress_text_;
     QLabel* details_;
+    QPushButton* continue_;        // 残りを続ける, under an outcome that left files to copy
     QScrollArea* scroll_;          // holds the details
     QFileSystemWatcher* watcher_;  // the folder
     QTimer* recount_;
@@ -98,6 +109,9 @@ class StatusArea : public QWidget {
     QString notice_html_;            // what the folder holds that a user should know before a press
     QString problem_html_;
     bool bundle_ = false;
+    // What 残りを続ける takes up: the outcome's, until the next run or folder.
+    std::optional<std::pair<FormValues, RunRest>> rest_;
+    QString output_folder_;  // where copies go; empty: beside their sources
 };
 
 }  // namespace morvane

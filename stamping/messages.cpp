@@ -115,31 +115,64 @@ std::string kanjiLimitMessage(const std::string& insert_text) {
            "」の漢数字は 九千九百九十九万九千九百九十九 までしか書けません.";
 }
 
-std::string stampOffPageMessage(bool label, const std::string& text, double left_mm,
+std::string stampOffPageMessage(bool label, const std::vector<PlaceField>& fields,
+                                const std::string& file, const std::string& text, double left_mm,
                                 double bottom_mm, double right_mm, double top_mm,
                                 std::optional<std::pair<double, double>> page_mm, long long page) {
-    std::string sides;
+    const auto joined = [](const std::vector<std::string>& parts) {
+        std::string all;
+        for (const auto& part : parts) all += (all.empty() ? "" : "、") + part;
+        return all;
+    };
+    std::vector<std::string> sides;
     const std::pair<double, const char*> edges[] = {
         {top_mm, "上端"}, {bottom_mm, "下端"}, {left_mm, "左端"}, {right_mm, "右端"}};
-    for (const auto& [by, edge] : edges) {
-        if (by <= 0) continue;
-        if (!sides.empty()) sides += "、";
-        sides += std::string(edge) + "から " + millimetres(by) + " mm";
-    }
+    for (const auto& [by, edge] : edges)
+        if (by > 0) sides.push_back(std::string(edge) + "から " + millimetres(by) + " mm");
     const std::string where = page_mm
                                   ? std::to_string(page) + " ページ目 (" + side(page_mm->first) +
-                                        " × " + side(page_mm->second) + " mm)"
-                                  : std::string("A4 のページ");
-    const std::string field =
-        label ? "「文字列の挿入」の文字列「" : "「ページ番号の挿入」のページ番号「";
-    return field + text + "」が " + where + (page_mm ? " の" : "の") + sides + " はみ出します.";
+                                        " × " + side(page_mm->second) + " mm) の"
+                                  : std::string("A4 のページの");
+    std::vector<std::string> values, fixes, none;
+    for (const PlaceField& field : fields) {
+        values.push_back(std::string(field.caption) + "を " + std::to_string(field.value));
+        const std::string caption = fields.size() > 1 ? std::string(field.caption) + "は " : "";
+        if (field.fits)
+            fixes.push_back(caption + std::to_string(*field.fits) +
+                            (field.down ? " 以下" : " 以上"));
+        else
+            none.push_back(std::string(field.caption));
+    }
+    std::string message = "「" + std::string(label ? kLabelBlock : kPageNumbersBlock) + "」の" +
+                          joined(values) + " にすると、" + file + " の" +
+                          (label ? "文字列「" : "ページ番号「") + text + "」が " + where +
+                          joined(sides) + " はみ出します.";
+    if (!fixes.empty()) message += " " + joined(fixes) + "にしてください.";
+    if (!none.empty())
+        message += " " + joined(none) + "を変えるだけではページに収まりません. " +
+                   (label ? "フォントサイズを小さくするか、文字列を短くしてください."
+                          : "フォントサイズを小さくしてください.");
+    return message;
 }
 
-std::string noNameNumberLine(const std::string& name, bool starts_with_date) {
+std::string leftOutLine(const std::string& name, bool starts_with_date) {
     return "警告: " + name +
            (starts_with_date
-                ? ": ファイル名が日付で始まるため番号とみなさず、文字列を入れていません."
-                : ": ファイル名の始めに番号がないため、文字列を入れていません.");
+                ? ": ファイル名が日付で始まるため番号とみなさず、コピーを作りませんでした."
+                : ": ファイル名の始めに番号がないため、コピーを作りませんでした.");
+}
+
+std::string skippedLine(const std::string& name) {
+    return "警告: " + name + ": 前に処理できなかったため、続きでは飛ばしました.";
+}
+
+std::string goneLine(const std::string& name) {
+    return "警告: " + name + ": フォルダにないため、コピーを作りませんでした.";
+}
+
+std::string addedSinceLine(const std::string& first, long long count) {
+    return "警告: " + (count == 1 ? first : first + " など " + std::to_string(count) + " 件") +
+           ": 中断した後に加わったため、続きでは処理していません.";
 }
 
 std::string longNameLine(const std::string& copy_name, long long characters) {

@@ -53,6 +53,10 @@ inline constexpr const char* kPageTooLarge = "ページの大きさが扱える�
 inline constexpr const char* kChangedSinceCounted = "ページを数えた後にファイルが変更されました";
 inline constexpr const char* kChangedWhileRead = "読み込み中にファイルが変更されました";
 inline constexpr const char* kFolderUnreadable = "フォルダを読めません";
+inline constexpr const char* kFolderNotWritable =
+    "このフォルダには書き込めません. 保存先を選んでください";
+inline constexpr const char* kOutputFolderNotWritable =
+    "保存先のフォルダに書き込めません. 別の保存先を選んでください";
 // The content of page (from 1) could not be read.
 std::string pageContentUnreadable(long long page);
 
@@ -90,15 +94,33 @@ std::string labelNotInFontMessage(const std::string& insert_text, std::u32string
 std::string nothingToCountMessage(const std::string& insert_text, bool from_names);
 std::string kanjiLimitMessage(const std::string& insert_text);
 
-// Why a stamp cannot be made: it would leave the page by the given millimetres at each edge (0
-// where it stays inside). page_mm is the page's size in millimetres when pages keep their own
-// size, and then page counts from 1.
-std::string stampOffPageMessage(bool label, const std::string& text, double left_mm,
+// A field that places a stamp, named by its caption (kXCaption, kYCaption), with the value it
+// holds and, where one does, the nearest value at which the stamp would stay on every page: below
+// the value held (down) or above it.
+struct PlaceField {
+    std::string_view caption;
+    int value = 0;
+    std::optional<int> fits;
+    bool down = true;
+};
+
+// Why a stamp cannot be made: with fields at their values, the stamp (the label, or else a page
+// number) showing text on file's copy would leave the page by the given millimetres at each edge
+// (0 where it stays inside); then the values that would fit. page_mm is the page's size in
+// millimetres when pages keep their own size, and then page counts from 1.
+std::string stampOffPageMessage(bool label, const std::vector<PlaceField>& fields,
+                                const std::string& file, const std::string& text, double left_mm,
                                 double bottom_mm, double right_mm, double top_mm,
                                 std::optional<std::pair<double, double>> page_mm, long long page);
 
-// The warning for a file whose name gives its label no number: it is copied without the label.
-std::string noNameNumberLine(const std::string& name, bool starts_with_date);
+// The warning for a file whose name gives its label no number: it is left out, without a copy.
+std::string leftOutLine(const std::string& name, bool starts_with_date);
+
+// What a run taken up again says of the files it does not copy: one it failed at before, one
+// gone from the folder since, and the PDFs added since (the first of them, and how many).
+std::string skippedLine(const std::string& name);
+std::string goneLine(const std::string& name);
+std::string addedSinceLine(const std::string& first, long long count);
 
 // The warnings of the courts' e-filing limits for a copy, named as listed: a name longer than
 // the limit, in characters; a page of neither A4 nor A3 size, page counting from 1.
@@ -134,6 +156,12 @@ inline constexpr const char* kEarlierCopiesStamped =
     "うち %1 件は前回の実行で作られたコピーです. 実行するとこれにもスタンプが押されます.";
 inline constexpr const char* kEarlierCopiesLeftOut =
     "うち %1 件は前回の実行で作られたコピーです. 番号を付けるファイルから外します.";
+inline constexpr const char* kEarlierCopiesReplaced =
+    "うち %1 件は前回の実行で作られたコピーです. 保存先がこのフォルダのため対象から外し、"
+    "新しいコピーで置き換えます.";
+inline constexpr const char* kCopiesInOutputFolder =
+    "保存先には前回のコピーが %1 件あります. 実行すると新しいコピーで置き換えます.";
+inline constexpr const char* kOutputFolderAfterCount = "、保存先 ";
 inline constexpr const char* kOtherCaseSkipped =
     "名前が \".PDF\" など大文字で終わるファイル %1 件は対象外です (対象は小文字の \".pdf\" "
     "だけです).";
@@ -160,8 +188,25 @@ inline constexpr const char* kCutOffNote =
     "%1: %2 ページが A4 に収まらず、はみ出した部分が切り取られました.";
 inline constexpr const char* kKeepSizeHint =
     "元の大きさで作るには、パネルの「元のページの大きさを保つ」を選んでください.";
+inline constexpr const char* kFilesLeft = "まだコピーしていないファイル %1 件：%2.";
+inline constexpr const char* kMoreFilesLeft = " ほか %1 件";
+inline constexpr const char* kContinueTip =
+    "まだコピーしていない %1 件だけを、中断した実行と同じ設定でコピーします";
+inline constexpr const char* kContinueSkippingTip =
+    "処理できなかった %1 を飛ばし、まだコピーしていない %2 件だけを、中断した実行と同じ設定で"
+    "コピーします";
 inline constexpr const char* kNoNumberedCopiesYet = "番号を付けたコピーはまだありません.";
 inline constexpr const char* kNumbersOfCopiesMade = "作成済みのコピー %1 件の番号：%2.";
+
+// What the window says of the presets' file: read in part, kept aside, not written.
+inline constexpr const char* kPresetsFileDamaged =
+    "プリセットのファイル %1 の一部を読めませんでした. 読めた %2 件を使います.";
+inline constexpr const char* kPresetsFileTooLarge =
+    "プリセットのファイル %1 が大きすぎるため、初めの部分だけを読みました. 読めた %2 件を使います.";
+inline constexpr const char* kPresetsKeptAside =
+    "読めなかった部分を残すため、元のプリセットのファイルを %1 として取っておきました.";
+inline constexpr const char* kPresetsNotSaved =
+    "プリセットを保存できませんでした: %1 に書き込めません.";
 
 // What the preview says of the page it shows and of the run it foresees.
 inline constexpr const char* kPreviewHeldWhileRunning = "実行中はプレビューを更新しません.";
@@ -170,12 +215,12 @@ inline constexpr const char* kNothingWouldBeMade =
 inline constexpr const char* kPageNotDrawn = "このページのプレビューを描けません.";
 inline constexpr const char* kHatchedIsCutOff =
     "斜線の部分は A4 のページの外にあり、コピーでは切り取られます (元のページは %1).";
-inline constexpr const char* kNoLabelNameStartsWithDate = "文字列なし (名前が日付で始まります)";
-inline constexpr const char* kNoLabelNoNumberInName = "文字列なし (名前に番号がありません)";
+inline constexpr const char* kNoCopyNameStartsWithDate = "コピーなし (名前が日付で始まります)";
+inline constexpr const char* kNoCopyNoNumberInName = "コピーなし (名前に番号がありません)";
 inline constexpr const char* kNameStartsWithDateNote =
-    "%1 は名前が日付で始まるため番号とみなさず、文字列を入れません.";
+    "%1 は名前が日付で始まるため番号とみなさず、コピーを作りません.";
 inline constexpr const char* kNoNumberInNameNote =
-    "%1 は名前の始めに番号がないため、文字列を入れません.";
+    "%1 は名前の始めに番号がないため、コピーを作りません.";
 inline constexpr const char* kIsCopyOfNote =
     "%1 は %2 のコピーの名前です. 実行するとこのファイルにもスタンプが押されます.";
 inline constexpr const char* kOneCopyLeftOut = "%1 は";
@@ -184,6 +229,8 @@ inline constexpr const char* kLeftOutOfBundle =
     "ほかの PDF のコピーの名前のため、番号を付けるファイルから外します.";
 inline constexpr const char* kNoPages = "ページなし";
 inline constexpr const char* kPageNumbersTaken = "ページ番号 %1";
+inline constexpr const char* kWaitingForLabel =
+    "%1は「文字列の挿入」にチェックを入れるまで働きません.";
 inline constexpr const char* kListCopied = "一覧 (%1 件) をクリップボードにコピーしました.";
 inline constexpr const char* kNoListToCopy = "コピーする一覧がありません.";
 

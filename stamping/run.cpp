@@ -176,20 +176,28 @@ void warnOfLosses(std::ostream& err, RunProgress& progress, const std::string& i
         err << oneLine(cutOffLine(input_file, pages_cut_off)) << '\n' << std::flush;
 }
 
-// What else is to be known of a copy just made: a label its name gave no number for, and the
-// e-filing limits it passes.
+void warn(std::ostream& err, RunProgress& progress, const std::string& line) {
+    err << oneLine(line) << '\n' << std::flush;
+    progress.warned(oneLine(line));
+}
+
+// What else is to be known of a copy just made: the e-filing limits it passes.
 void warnAfterCopy(std::ostream& err, RunProgress& progress, const RunFile& file,
                    const std::string& copy_name, const SourceSurveys& surveys) {
-    std::vector<std::string> lines;
-    if (file.missing_number)
-        lines.push_back(noNameNumberLine(file.name, file.missing_number->starts_with_date));
     const PageSurvey* survey =
         file.settings.options.keep_page_size ? surveys.find(file.name) : nullptr;
-    for (auto& line : filingWarnings(copy_name, survey)) lines.push_back(std::move(line));
-    for (const auto& line : lines) {
-        err << oneLine(line) << '\n' << std::flush;
-        progress.warned(oneLine(line));
-    }
+    for (const auto& line : filingWarnings(copy_name, survey)) warn(err, progress, line);
+}
+
+// A folder the copies cannot go into is told before the first file, as the folder's problem,
+// not as the first copy's: the working folder's, or the output folder's where one is chosen.
+void refuseUnwritableFolder(const std::string& output_folder) {
+    const std::string folder = output_folder.empty() ? currentFolder() : output_folder;
+    std::string why;
+    if (canMakeFilesIn(folder, &why)) return;
+    throw CopyError::ofFolder(
+        folder,
+        CopyError(output_folder.empty() ? kFolderNotWritable : kOutputFolderNotWritable, why));
 }
 
 }  // namespace
@@ -235,7 +243,7 @@ bool hasOtherCasePdfExtension(const std::string& name) {
     return !hasPdfExtension(name) && hasPdfExtension(lowered);
 }
 
-FolderSurvey surveyFolder(const std::string& folder) {
+FolderSurvey surveyFolder(const std::string& folder, const std::string& output_folder) {
     FolderSurvey survey;
     std::vector<std::string> pdfs;
     forEachName(folder, [&](std::string_view listed) {
@@ -247,6 +255,22 @@ FolderSurvey surveyFolder(const std::string& folder) {
     });
     survey.pdfs = static_cast<int>(pdfs.size());
     survey.earlier_copies = static_cast<int>(earlierCopies(pdfs).size());
+    survey.output_is_here = isSameFolder(output_folder, folder);
+    survey.writable = canMakeFilesIn(output_folder.empty() ? folder : output_folder);
+    if (output_folder.empty() || survey.output_is_here || !survey.writable) return survey;
+    // The copies a run would put in place of others already there, in any mode.
+    std::set<std::string> copy_names;
+    for (const auto& name : pdfs)
+        for (StampMode mode :
+             {StampMode::Text, StampMode::PageNumbers, StampMode::TextAndPageNumbers})
+            copy_names.insert(withSuffix(name, textsFor(mode).suffix));
+    try {
+        forEachEntryName(output_folder, [&](std::string_view name) {
+            survey.copies_replaced += copy_names.contains(std::string(name));
+        });
+    } catch (const SystemError&) {
+        survey.writable = false;
+    }
     return survey;
 }
 
@@ -254,11 +278,63 @@ FolderSurvey surveyFolder(const std::string& folder) {
 // A link that loops cannot be resolved at all; it too fails to open at its turn.
 std::string inputFileOf(const std::string& name) { return resolvedPath(name); }
 
-// Beside the link, not its target: a copy beside the target replaced a file of the user's in a
-// folder they never chose, and the run named a copy that was not where it said.
-std::string outputFileOf(const std::string& name, std::string_view suffix) {
-    return withSuffix((std::filesystem::path(currentFolder()) / name).native(), suffix);
+namespace {
+
+// Copies the plan's files in its order, each with its own settings, announcing each to progress
+// and printing its lines; at its turn, before its reading line, check may refuse a file by
+// printing that line and throwing. A file whose name gives no number has no copy and no line of
+// its own on standard output; it is told on err before the copies.
+void copyPlanned(const RunPlan& plan, SourceSurveys& surveys, std::ostream& out, std::ostream& err,
+                 RunProgress& progress, const std::function<void(const RunFile&)>& check = {}) {
+    const std::vector<RunFile>& files = plan.files;
+    const auto copied = [](const RunFile& f) { return !f.missing_number; };
+    // Told first, so that a folder mended after its failure can take what is left.
+    progress.planned(plan);
+    if (std::any_of(files.begin(), files.end(), copied))
+        refuseUnwritableFolder(plan.settings.options.output_folder);
+    const ModeTexts& texts = textsFor(plan.mode);
+    TemporarySweep sweep;
+    // Before the first copy, so that a run that fails or is stopped has told them too.
+    for (const RunFile& file : files)
+        if (!copied(file))
+            warn(err, progress, leftOutLine(file.name, file.missing_number->starts_with_date));
+
+    const int n = static_cast<int>(std::count_if(files.begin(), files.end(), copied));
+    int i = 0;
+    for (const RunFile& file : files) {
+        if (!copied(file)) continue;
+        ++i;
+        const std::string& name = file.name;
+        if (progress.stopRequested()) throw RunStopped();
+        progress.fileStarted(i, n, name);
+        if (check) check(file);
+        printLine(out, kReadingLine, name);
+        SourceRead read = surveys.readAtItsTurn(name);
+        const std::string input_file = read.file;
+        long long pages_cut_off = 0;
+        const auto unread = stampedCopy(std::move(read), outputFileOf(plan, name), file.settings,
+                                        plan.mode, progress, &sweep, &pages_cut_off);
+        warnOfLosses(err, progress, input_file, unread, pages_cut_off);
+        const std::string copy_name = withSuffix(name, texts.suffix);
+        warnAfterCopy(err, progress, file, copy_name, surveys);
+        printLine(out, texts.after_file, copy_name);
+        progress.fileCopied(i, file);
+    }
+    printLine(out, texts.closing);
 }
+
+// The PDFs listed now that were not when the run was first planned, less the copies of those
+// that were: files added meanwhile, which a run taken up does not take.
+std::vector<std::string> addedSince(const std::vector<std::string>& listed_then,
+                                    const std::vector<std::string>& listed_now) {
+    const std::set<std::string> then(listed_then.begin(), listed_then.end());
+    std::vector<std::string> added;
+    for (const auto& name : listed_now)
+        if (!then.contains(name) && !sourceOfCopy(name, then)) added.push_back(name);
+    return added;
+}
+
+}  // namespace
 
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress) {
     keepFreedMemory();
@@ -267,32 +343,37 @@ void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgre
     SourceSurveys surveys(form.options.keep_page_size, out, progress);
     const auto plan = planRun(form, currentFolder(), surveys);
     if (!plan) return;
-    const std::vector<RunFile>& files = plan->files;
-    if (plan->off_page)
-        throw CopyError::ofFile(inputFileOf(files[plan->off_page->file].name),
-                                CopyError(plan->off_page->message));
-    const ModeTexts& texts = textsFor(plan->mode);
-    TemporarySweep sweep;
+    // A setting's fault, not a file's: the message names the file and the field.
+    if (plan->off_page) throw SettingsError(plan->off_page->message);
+    copyPlanned(*plan, surveys, out, err, progress);
+}
 
-    const int n = static_cast<int>(files.size());
-    for (int i = 0; i < n; ++i) {
-        const std::string& name = files[i].name;
-        if (progress.stopRequested()) throw RunStopped();
-        progress.fileStarted(i + 1, n, name);
-        printLine(out, kReadingLine, name);
-        SourceRead read = surveys.readAtItsTurn(name);
-        const std::string input_file = read.file;
-        long long pages_cut_off = 0;
-        const auto unread =
-            stampedCopy(std::move(read), outputFileOf(name, texts.suffix), files[i].settings,
-                        plan->mode, progress, &sweep, &pages_cut_off);
-        warnOfLosses(err, progress, input_file, unread, pages_cut_off);
-        const std::string copy_name = withSuffix(name, texts.suffix);
-        warnAfterCopy(err, progress, files[i], copy_name, surveys);
-        printLine(out, texts.after_file, copy_name);
-        progress.fileCopied(i + 1, files[i]);
-    }
-    printLine(out, texts.closing);
+void runRest(const FormValues& form, const RunRest& rest, std::ostream& out, std::ostream& err,
+             RunProgress& progress) {
+    keepFreedMemory();
+    const ReturnFreedMemoryAtEnd return_freed_memory;
+    const std::vector<std::string> listed_now = pdfNamesIn(currentFolder());
+    const std::set<std::string> present(listed_now.begin(), listed_now.end());
+    SourceSurveys surveys(form.options.keep_page_size, out, progress);
+    const auto plan = planRest(form, rest, present, surveys);
+    if (!plan) return;
+    if (plan->off_page) throw SettingsError(plan->off_page->message);
+    for (const auto& name : rest.skipped) warn(err, progress, skippedLine(name));
+    for (const RunFile& file : rest.files)
+        if (!present.contains(file.name)) warn(err, progress, goneLine(file.name));
+    if (const auto added = addedSince(rest.listed, listed_now); !added.empty())
+        warn(err, progress, addedSinceLine(added.front(), static_cast<long long>(added.size())));
+    // Numbers through the folder were given from the counts taken then: a file whose count is
+    // another now would take numbers that do not fit it.
+    copyPlanned(*plan, surveys, out, err, progress, [&](const RunFile& file) {
+        if (!file.N || surveys.pageCount(file.name) == *file.N) return;
+        printLine(out, kReadingLine, file.name);
+        throw CopyError::ofFile(inputFileOf(file.name), CopyError(kChangedSinceCounted));
+    });
+}
+
+void mainRest(const FormValues& form, const RunRest& rest, RunProgress& progress) {
+    runRest(form, rest, std::cout, std::cerr, progress);
 }
 
 void run(const FormValues& form, std::ostream& out, RunProgress& progress) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stamping/pdf/unread_part.h"
+#include "stamping/bundle/bundle.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
@@ -28,6 +29,26 @@ void run(const FormValues& form, std::ostream& out);
 void run(const FormValues& form, std::ostream& out, RunProgress& progress);
 void run(const FormValues& form, std::ostream& out, std::ostream& err, RunProgress& progress);
 
+// What is left of a run that failed or was stopped, for taking it up again: the files it had not
+// yet copied, in its order and with the settings it gave them (a bundle's numbers and page counts
+// with them, the fonts not), the files it failed at, and the folder's PDFs as it first listed
+// them. The window keeps it with the run's outcome; the run itself keeps nothing.
+struct RunRest {
+    std::vector<RunFile> files;
+    std::vector<std::string> skipped;  // failed at, in this run or in the parts of it before
+    std::vector<std::string> listed;
+};
+
+// Takes up a run of form where it ended, in the working folder: copies the files of rest in
+// their order with the settings they hold, as run does, and no other file, so no copy is stamped
+// twice. The files skipped are named again on err and to progress; so is a file of rest gone
+// from the folder, which is passed over, and the PDFs added since the run first listed the
+// folder, which are left alone. A file counted for numbers through the folder whose count differs
+// now stops the run at its turn, as in run.
+void runRest(const FormValues& form, const RunRest& rest, std::ostream& out, std::ostream& err,
+             RunProgress& progress);
+void mainRest(const FormValues& form, const RunRest& rest, RunProgress& progress);
+
 // The names of folder's PDFs, as a run takes them: listed once, in the order the file system
 // gives, by hasPdfExtension alone. The folder and the names are in UTF-8, as every path of the
 // core (stamping/platform/files.h).
@@ -36,9 +57,6 @@ std::vector<std::string> pdfNamesIn(const std::string& folder);
 // The absolute path a run reads the listed name from, symbolic links followed, resolved against
 // the working folder.
 std::string inputFileOf(const std::string& name);
-// The absolute path a run writes the copy of the listed name to: beside it in the working folder,
-// named after it with the mode's suffix, wherever a link of that name leads.
-std::string outputFileOf(const std::string& name, std::string_view suffix);
 
 // What a copy could not show of its source, as a run tells it and as the preview does: one
 // sentence for each kind of loss (pagesReadInPart, partReadInPart), in the order each kind was
@@ -52,11 +70,15 @@ Losses lossesOf(const std::vector<UnreadPart>& unread);
 
 // What a run in a folder would take, told before it starts.
 struct FolderSurvey {
-    int pdfs = 0;            // the names a run stamps
-    int earlier_copies = 0;  // of those, the ones named as the copy of another
-    int other_case = 0;      // names ending in ".PDF", ".Pdf"...: a run skips them
+    int pdfs = 0;                 // the names a run stamps
+    int earlier_copies = 0;       // of those, the ones named as the copy of another
+    int other_case = 0;           // names ending in ".PDF", ".Pdf"...: a run skips them
+    bool output_is_here = false;  // the output folder chosen is this folder
+    bool writable = true;         // the folder the copies go into takes them
+    int copies_replaced = 0;      // in an output folder elsewhere, the copies a run would replace
 };
-// Throws CopyError, as a run does, when the folder cannot be listed.
-FolderSurvey surveyFolder(const std::string& folder);
+// Throws CopyError, as a run does, when the folder cannot be listed. output_folder is the
+// option's, empty where copies go beside their sources.
+FolderSurvey surveyFolder(const std::string& folder, const std::string& output_folder = {});
 
 }  // namespace morvane

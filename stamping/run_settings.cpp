@@ -57,6 +57,18 @@ std::optional<int> toWholeNumber(std::string_view utf8) {
     return static_cast<int>(value);
 }
 
+RunOptions optionsInEffect(const RunOptions& options, bool Val1) {
+    if (Val1) return options;
+    RunOptions o = options;
+    o.count_label = false;
+    o.numbers_from_names = false;
+    o.label_first_page_only = false;
+    o.label_colour = LabelColour::Black;
+    o.label_boxed = false;
+    o.label_right_aligned = false;
+    return o;
+}
+
 RunSettings toRunSettings(const FormValues& form) {
     // A field is named as the window shows it, by its block and caption: the user never sees
     // the widget's name.
@@ -89,7 +101,7 @@ RunSettings toRunSettings(const FormValues& form) {
     s.font_size2 = size(page_numbers, form.EditBox7);
     s.x2 = whole(page_numbers, kXCaption, form.EditBox8);
     s.y2 = whole(page_numbers, kYCaption, form.EditBox9);
-    s.options = form.options;
+    s.options = optionsInEffect(form.options, form.Val1);
     return s;
 }
 

@@ -27,12 +27,23 @@ struct RunOptions {
     bool keep_page_size = false;      // each copy page takes its source page's size, not A4
     bool numbers_from_names = false;  // each file's label takes the number its name starts with
     bool label_boxed = false;         // the label on a white box framed in its colour
+    // x is where the label ends, not where it starts, so labels of any length end at one place.
+    bool label_right_aligned = false;
     // The label and page numbers drawn with fonts of the system embedded in each copy, so every
     // reader shows them, not with the standard fonts that copies name and readers supply.
     bool embed_fonts = false;
+    // The folder the copies go into (UTF-8), each under the name it takes beside its source, so
+    // that they stand apart from the originals; empty: each beside its source. Chosen as the
+    // working folder itself, the copies go there, and those of earlier runs are no sources.
+    std::string output_folder;
 
     bool operator==(const RunOptions&) const = default;
 };
+
+// The options that change only the label: counting it, numbering it from names, on first pages
+// only, its colour, its box, its right end. While the label is not stamped they wait for it, doing
+// nothing, and the window greys them. The options as a run takes them: those cleared unless Val1.
+RunOptions optionsInEffect(const RunOptions& options, bool Val1);
 
 // The window's fields exactly as typed (UTF-8), taken when Run is pressed.
 struct FormValues {
@@ -108,9 +119,10 @@ struct SettingsError : std::runtime_error {
 // the range of int, gives nothing.
 std::optional<int> toWholeNumber(std::string_view utf8);
 
-// Converts every field, whatever the mode; throws ConversionError naming the first bad field by
-// its block and caption as the window shows them, with the text typed: one that holds no whole
-// number, or one that its field does not take (kSmallestFontSize, kFarthestStartPage).
+// Converts every field, whatever the mode, and takes the options in effect (optionsInEffect);
+// throws ConversionError naming the first bad field by its block and caption as the window shows
+// them, with the text typed: one that holds no whole number, or one that its field does not take
+// (kSmallestFontSize, kFarthestStartPage).
 RunSettings toRunSettings(const FormValues& form);
 
 // Both boxes clear means there is nothing to do.

@@ -438,14 +438,14 @@ TEST(BundleRun, TheLabelTakesItsColourAndTheNumberStaysBlack) {
 }
 
 // Labels numbered from the files' names and by kanji counting, as a reader finds them in the
-// copies; a name without a number gets a copy without the label, and a warning.
+// copies; a name without a number gets no copy, no line on standard output, and a warning.
 TEST(BundleRun, LabelsFromNamesAndKanjiCountingReadBackFromTheCopies) {
     struct Case {
         const char* meaning;
         const char* label;
         RunOptions options;
         std::vector<std::pair<std::string, int>> files;             // name and page count
-        std::vector<std::vector<std::vector<std::string>>> copies;  // in natural name order
+        std::vector<std::vector<std::vector<std::string>>> copies;  // in the run's order
         std::vector<std::string> warned;                            // on standard error
     };
     RunOptions from_names;
@@ -454,12 +454,17 @@ TEST(BundleRun, LabelsFromNamesAndKanjiCountingReadBackFromTheCopies) {
         {"numbers and branches from the names",
          "甲第1号証",
          from_names,
-         {{"甲1.pdf", 2}, {"甲2-1.pdf", 1}, {"甲第2号証の2.pdf", 1}, {"準備書面.pdf", 1}},
-         {{{"Page1", "", "1"}},
-          {{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}},
+         {{"準備書面.pdf", 1}, {"甲第2号証の2.pdf", 1}, {"甲2-1.pdf", 1}, {"甲1.pdf", 2}},
+         {{{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}},
           {{"Page1", "甲第2号証の1", "1"}},
           {{"Page1", "甲第2号証の2", "1"}}},
-         {"警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません."}},
+         {"警告: 準備書面.pdf: ファイル名の始めに番号がないため、コピーを作りませんでした."}},
+        {"a name decomposed, as a Mac writes it: numbered, and its copy named as listed",
+         "甲第1号証",
+         from_names,
+         {{"\u30CF\u309A\u30F3\u30D5\u30EC\u30C3\u30C82.pdf", 1}},
+         {{{"Page1", "甲第2号証", "1"}}},
+         {}},
         {"kanji counted from file to file",
          "甲第九号証",
          options(true, false),
@@ -480,6 +485,8 @@ TEST(BundleRun, LabelsFromNamesAndKanjiCountingReadBackFromTheCopies) {
         SavedCopies progress;
         run(form, out, err, progress);
         ASSERT_EQ(progress.saved.size(), c.copies.size());
+        EXPECT_EQ(out.str().find("準備書面"), std::string::npos) << out.str();
+        EXPECT_FALSE(fs::exists(dir.path / "準備書面_int_pg.pdf"));
         std::vector<std::string> warned;
         std::istringstream lines(err.str());
         for (std::string line; std::getline(lines, line);) warned.push_back(line);

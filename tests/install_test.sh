@@ -192,7 +192,9 @@ for text in 'MORVANE(1)' 'NAME' 'morvane-open-folder [folder]' '実行' "Morvane
     'Esc or the button 中止 stops the run' 'Save these two lines as ~/.local/share/nautilus/scripts/Morvane' \
     'with the command morvane-open-folder %f and tick Directories' \
     'ticked in the panel (Alt+S), each page of the copy takes the size' \
-    'never type into a field while the panel is closed: they open it and act as they do there'; do
+    'never type into a field while the panel is closed: they open it and act as they do there' \
+    '残りを続ける (Alt+G) under it takes the run up where it ended' \
+    '保存先 (Alt+O) chooses a folder for the copies' 'unless 文字列を右端でそろえる is ticked'; do
     grep -qF -- "$text" <<< "$(joined "$english")" ||
         fail "the English manual page does not show: $text"
 done
@@ -205,7 +207,9 @@ for text in 'MORVANE(1)' '名前' 'morvane-open-folder[フォルダ]' '実行' "
     'Escまたは中止ボタンで' '~/.local/share/nautilus/scripts/Morvaneとして保存し' \
     'コマンドmorvane-open-folder%fのアクションを追加し' \
     '元のページの大きさを保つ（Alt+S）を選ぶと、コピーの各ページは' \
-    'パネルが閉じているときに押しても入力欄に文字を入力しません。パネルを開いて、開いているときと同じように働きます'; do
+    'パネルが閉じているときに押しても入力欄に文字を入力しません。パネルを開いて、開いているときと同じように働きます' \
+    'その下の残りを続ける(Alt+G)で続きを処理できます' '保存先(Alt+O)でコピーを作るフォルダを選びます' \
+    '文字列を右端でそろえるを選んだときは、文字列の右端の位置になります'; do
     grep -qF -- "$text" <<< "$(tr -d ' \n' <<< "$japanese")" ||
         fail "the Japanese manual page does not show: $text"
 done

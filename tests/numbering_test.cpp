@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "stamping/bundle/bundle.h"
+#include "stamping/bundle/file_names.h"
 #include "stamping/run_settings.h"
 
 namespace morvane {
@@ -110,6 +113,59 @@ TEST(NumberInName, ReadsTheExhibitNumberAtTheStartOfTheName) {
     }
 }
 
+// Names as a Mac writes them, decomposed (NFD), read as their composed form: the same number, the
+// same count of characters, the same place among other names.
+TEST(ComposedNames, ADecomposedNameReadsAsItsComposedForm) {
+    struct Case {
+        const char* meaning;
+        std::string listed, composed;
+        const char* number;  // nullptr: none
+        const char* branch;
+    };
+    const Case cases[] = {
+        {"a handakuten on katakana", "\u30CF\u309A\u30F3\u30D5\u30EC\u30C3\u30C82.pdf",
+         "パンフレット2.pdf", "2", ""},
+        {"a dakuten, and a branch", "\u30AB\u3099\u30A4\u30C93-1.pdf", "ガイド3-1.pdf", "3", "1"},
+        {"a kana prefix of 号証", "\u30B7\u3099\u30E7\u30A6\u7B2C4\u53F7\u8A3C\u306E2.pdf",
+         "ジョウ第4号証の2.pdf", "4", "2"},
+        {"accents on Latin letters", "re\u0301sume\u03015.pdf", "résumé5.pdf", "5", ""},
+        {"Hangul in its letters", "\u110C\u1161\u1105\u116D6.pdf", "자료6.pdf", "6", ""},
+        {"composed already", "甲1.pdf", "甲1.pdf", "1", ""},
+        {"half-width kana stay half-width: composed is not folded", "ﾊﾟﾝﾌ7.pdf", "ﾊﾟﾝﾌ7.pdf", "7",
+         ""},
+        {"bytes that are not UTF-8 stay, the rest composed", "\xff\u30CF\u309A8.pdf",
+         "\xff\u30D18.pdf", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        EXPECT_EQ(composedName(c.listed), c.composed);
+        const NumberInName read = numberInName(c.listed);
+        if (c.number) {
+            ASSERT_TRUE(read.found);
+            EXPECT_EQ(read.found->number, c.number);
+            EXPECT_EQ(read.found->branch, c.branch);
+        } else {
+            EXPECT_FALSE(read.found);
+        }
+        EXPECT_EQ(charactersIn(c.listed), charactersIn(c.composed)) << "as a person counts them";
+    }
+
+    // Decomposed, ガ is カ and a mark, and カ sorts before ガ: read as listed, every decomposed
+    // name would come before every composed one, whatever its number.
+    const std::string ga = "\u30AB\u3099";
+    const std::vector<std::string> natural = {ga + "イド2.pdf", "ガイド10.pdf", ga + "イド11.pdf",
+                                              "キ.pdf"};
+    std::vector<std::string> names = {natural[3], natural[1], natural[2], natural[0]};
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return naturalLess(a, b); });
+    EXPECT_EQ(names, natural);
+    RunOptions counted;
+    counted.count_label = true;
+    EXPECT_EQ(runOrder({natural[3], natural[1], natural[2], natural[0]}, counted), natural);
+    EXPECT_TRUE(naturalLess(ga + ".pdf", "ガ.pdf") != naturalLess("ガ.pdf", ga + ".pdf"))
+        << "one form and the other, both listed, in an order of their own";
+}
+
 TEST(NameNumberInLabel, ReplacesTheLabelsNumberAndBranchInTheirOwnKind) {
     struct Case {
         const char* meaning;
@@ -147,22 +203,67 @@ RunSettings labelSettings(const char* label, bool count_label, bool from_names) 
     return s;
 }
 
-// Each file's label as the bundle numbers it, and the names that give none.
-TEST(FilesOfRun, LabelsFromNamesLeaveUnnumberedFilesUnlabelled) {
+// With numbers from names, the files in exhibit order: by the number each name gives, then its
+// branch; the names that give none after them, left out.
+TEST(ExhibitOrder, ByTheNamesNumberThenItsBranchAndTheUnnumberedLast) {
+    struct Case {
+        const char* meaning;
+        std::vector<std::string> order;  // listed in reverse
+    };
+    const std::string decomposed_pa = "\u30CF\u309A";  // パ as a Mac writes it
+    const Case cases[] = {
+        {"exhibits as a law office names them",
+         {"甲1.pdf", "甲2-1.pdf", "甲2の2.pdf", "甲第3号証.pdf", "甲4 契約書.pdf", "甲5.pdf"}},
+        {"by value, not by the characters before it",
+         {"甲第2号証.pdf", "甲10.pdf", "甲第100号証.pdf"}},
+        {"a number without a branch before its branches",
+         {"甲2.pdf", "甲2の1.pdf", "甲2-2.pdf", "甲2_10.pdf", "甲3.pdf"}},
+        {"full-width and zero-padded digits by value", {"甲001.pdf", "甲２.pdf", "甲００３.pdf"}},
+        {"one number twice: in natural order", {"甲1.pdf", "甲第1号証.pdf", "甲2.pdf"}},
+        {"names without a number after every numbered one, in natural order",
+         {"甲1.pdf", "甲20.pdf", "2024-05-01 請求書.pdf", "準備書面.pdf"}},
+        {"a decomposed name by its number",
+         {decomposed_pa + "ンフ2.pdf", "パンフ10.pdf", decomposed_pa + "ンフ11.pdf"}},
+    };
+    RunOptions from_names;
+    from_names.numbers_from_names = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        EXPECT_EQ(runOrder({c.order.rbegin(), c.order.rend()}, from_names), c.order);
+    }
+    EXPECT_EQ(runOrder({"甲1_int.pdf", "甲2.pdf", "甲1.pdf"}, from_names),
+              (std::vector<std::string>{"甲1.pdf", "甲2.pdf"}))
+        << "an earlier run's copy is left out as in any bundle";
+}
+
+// Each file's label as the bundle numbers it; the names that give none are left out, take no
+// page numbers and are not read.
+TEST(FilesOfRun, LabelsFromNamesLeaveUnnumberedFilesOut) {
     const std::vector<std::string> listing = {"甲2の1.pdf", "準備書面.pdf", "甲10.pdf",
                                               "2024-05-01 請求書.pdf", "甲1.pdf"};
+    RunSettings settings = labelSettings("甲第1号証", false, true);
+    settings.options.pages_through = true;
+    std::vector<std::string> counted;
     const auto files =
-        filesOfRun(listing, labelSettings("甲第1号証", false, true), StampMode::Text);
-    std::vector<std::tuple<std::string, std::string, bool, bool>> got;
+        filesOfRun(listing, settings, StampMode::TextAndPageNumbers, [&](const std::string& name) {
+            counted.push_back(name);
+            return 2LL;
+        });
+    std::vector<std::tuple<std::string, std::string, bool, bool, long long>> got;
     for (const auto& f : files)
         got.emplace_back(f.name, f.settings.insert_text, f.missing_number.has_value(),
-                         f.missing_number && f.missing_number->starts_with_date);
-    const std::vector<std::tuple<std::string, std::string, bool, bool>> expected = {
-        {"2024-05-01 請求書.pdf", "", true, true}, {"準備書面.pdf", "", true, false},
-        {"甲1.pdf", "甲第1号証", false, false},    {"甲2の1.pdf", "甲第2号証の1", false, false},
-        {"甲10.pdf", "甲第10号証", false, false},
+                         f.missing_number && f.missing_number->starts_with_date,
+                         f.missing_number ? -1 : f.settings.start_pg);
+    const std::vector<std::tuple<std::string, std::string, bool, bool, long long>> expected = {
+        {"甲1.pdf", "甲第1号証", false, false, 1},
+        {"甲2の1.pdf", "甲第2号証の1", false, false, 3},
+        {"甲10.pdf", "甲第10号証", false, false, 5},
+        {"2024-05-01 請求書.pdf", "", true, true, -1},
+        {"準備書面.pdf", "", true, false, -1},
     };
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(counted, (std::vector<std::string>{"甲1.pdf", "甲2の1.pdf", "甲10.pdf"}));
+    EXPECT_EQ(files[0].settings.pg_total, 6) << "the bundle's total counts the copies' pages";
 }
 
 TEST(FilesOfRun, ALabelWithNothingToNumberStopsTheRunWhereTheLabelIsStamped) {

@@ -431,10 +431,22 @@ TEST(PreviewPanel, ABundleListsItsFilesWithTheirLabelsAndNumbers) {
              writePdf(dir / "2024-05-01 請求書.pdf", 1);
              writePdf(dir / "準備書面.pdf", 1);
          },
-         {"2024-05-01 請求書.pdf：文字列なし (名前が日付で始まります)", "a1.pdf：「添付資料-1」",
-          "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-10」",
-          "準備書面.pdf：文字列なし (名前に番号がありません)"},
-         "2024-05-01 請求書.pdf は名前が日付で始まるため番号とみなさず、文字列を入れません."},
+         {"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」", "a10.pdf：「添付資料-10」",
+          "2024-05-01 請求書.pdf：コピーなし (名前が日付で始まります)",
+          "準備書面.pdf：コピーなし (名前に番号がありません)"},
+         ""},
+        {"numbers from the names and through the folder: a file left out takes none",
+         [](FormValues& f, const fs::path& dir) {
+             f.options.numbers_from_names = f.options.pages_through = true;
+             f.EditBox1 = "甲第1号証";
+             writePdf(dir / "準備書面.pdf", 4);
+             writePdf(dir / "甲第2号証の1.pdf", 1);
+         },
+         {"a1.pdf：「甲第1号証」、ページ番号 1～2", "a2.pdf：「甲第2号証」、ページ番号 3～5",
+          "甲第2号証の1.pdf：「甲第2号証の1」、ページ番号 6",
+          "a10.pdf：「甲第10号証」、ページ番号 7",
+          "準備書面.pdf：コピーなし (名前に番号がありません)"},
+         ""},
         {"a file that cannot be counted",
          [&](FormValues& f, const fs::path& dir) {
              bundle(f);

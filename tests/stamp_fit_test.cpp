@@ -67,8 +67,10 @@ TEST(StampExtent, MeasuresAnEmbeddedLabelByTheEmbeddedFont) {
 struct FitCase {
     const char* meaning;
     FormValues form;
-    const char* source;             // which file of the folder the message names
-    std::vector<const char*> said;  // what the message holds; none: the run goes through
+    const char* said;  // the message; "" where the run goes through
+    // The fields as the message says they would fit: set so, the run goes through, and a step
+    // short of any of them it still stops.
+    std::vector<std::pair<std::string FormValues::*, int>> fix;
 };
 
 FormValues form(bool Val1, bool Val2, std::function<void(FormValues&)> change) {
@@ -94,64 +96,101 @@ struct FitFolder {
     TempDir dir;
 };
 
-TEST(StampFit, AStampThatWouldLeaveAPageStopsTheRunBeforeAnythingIsWritten) {
+// What a run in the folder said when it stopped at a stamp off the page, or "" when it went
+// through; a run that stops writes nothing, as for a bad number.
+std::string stopped(const FormValues& form) {
+    FitFolder folder;
+    const auto before = namesIn(folder.dir.path);
+    ChangeDir in(folder.dir.path);
+    std::ostringstream out, err;
+    RunProgress progress;
+    try {
+        run(form, out, err, progress);
+        EXPECT_GT(namesIn(folder.dir.path).size(), before.size());
+        return "";
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(out.str(), "") << "nothing read, as for a bad number";
+        EXPECT_EQ(namesIn(folder.dir.path), before) << "nothing written";
+        return e.what();
+    }
+}
+
+TEST(StampFit, AStampThatWouldLeaveAPageStopsTheRunNamingTheFieldAndAValueThatFits) {
+    using F = FormValues;
     const FitCase cases[] = {
-        {"the defaults fit", form(true, true, [](FormValues&) {}), "", {}},
+        {"the defaults fit", form(true, true, [](F&) {}), "", {}},
         {"a label wholly off the page, to the right",
-         form(true, false, [](FormValues& f) { f.EditBox3 = "250"; }),
-         "a.pdf",
-         {"「文字列の挿入」の文字列「添付資料-1」が A4 のページの右端から 67.7 mm はみ出します."}},
+         form(true, false, [](F& f) { f.EditBox3 = "250"; }),
+         "「文字列の挿入」の挿入位置x(mm)を 250 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの右端から 67.7 mm はみ出します. 182 以下にしてください.",
+         {{&F::EditBox3, 182}}},
         {"a label's last digit past the right edge",
-         form(true, false, [](FormValues& f) { f.EditBox1 = "甲第10号証の11"; }),
-         "a.pdf",
-         {"「甲第10号証の11」", "右端から 0.8 mm"}},
+         form(true, false, [](F& f) { f.EditBox1 = "甲第10号証の11"; }),
+         "「文字列の挿入」の挿入位置x(mm)を 170 にすると、a.pdf の文字列「甲第10号証の11」が A4 "
+         "のページの右端から 0.8 mm はみ出します. 169 以下にしてください.",
+         {{&F::EditBox3, 169}}},
         {"one digit fewer fits",
-         form(true, true, [](FormValues& f) { f.EditBox1 = "甲第10号証の1"; }),
+         form(true, true, [](F& f) { f.EditBox1 = "甲第10号証の1"; }),
          "",
          {}},
         {"a label past the top",
-         form(true, false, [](FormValues& f) { f.EditBox4 = "295"; }),
-         "a.pdf",
-         {"上端から 3.0 mm"}},
-        {"a label left of the page and below it",
+         form(true, false, [](F& f) { f.EditBox4 = "295"; }),
+         "「文字列の挿入」の挿入位置y(mm)を 295 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの上端から 3.0 mm はみ出します. 292 以下にしてください.",
+         {{&F::EditBox4, 292}}},
+        {"a label left of the page and below it: both fields",
          form(true, false,
-              [](FormValues& f) {
+              [](F& f) {
                   f.EditBox3 = "-5";
                   f.EditBox4 = "0";
               }),
-         "a.pdf",
-         {"下端から 0.7 mm、左端から 5.0 mm"}},
+         "「文字列の挿入」の挿入位置x(mm)を -5、挿入位置y(mm)を 0 にすると、a.pdf の文字列"
+         "「添付資料-1」が A4 のページの下端から 0.7 mm、左端から 5.0 mm はみ出します. "
+         "挿入位置x(mm)は 0 以上、挿入位置y(mm)は 1 以上にしてください.",
+         {{&F::EditBox3, 0}, {&F::EditBox4, 1}}},
         {"a box's frame is part of the label",
          form(true, false,
-              [](FormValues& f) {
+              [](F& f) {
                   f.EditBox4 = "292";
                   f.options.label_boxed = true;
               }),
-         "a.pdf",
-         {"上端から 1.3 mm"}},
+         "「文字列の挿入」の挿入位置y(mm)を 292 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの上端から 1.3 mm はみ出します. 290 以下にしてください.",
+         {{&F::EditBox4, 290}}},
         {"unboxed, the same label fits",
-         form(true, false, [](FormValues& f) { f.EditBox4 = "292"; }),
+         form(true, false, [](F& f) { f.EditBox4 = "292"; }),
          "",
          {}},
-        {"the widest page number of the longest file",
+        {"a label wider than the page, and too high",
+         form(true, false, [](F& f) { f.EditBox2 = "200"; }),
+         "「文字列の挿入」の挿入位置x(mm)を 170、挿入位置y(mm)を 280 にすると、a.pdf の文字列"
+         "「添付資料-1」が A4 のページの上端から 45.1 mm、右端から 305.9 mm はみ出します. "
+         "挿入位置y(mm)は 234 以下にしてください. "
+         "挿入位置x(mm)を変えるだけではページに収まりません. "
+         "フォントサイズを小さくするか、文字列を短くしてください.",
+         {}},
+        {"the widest page number of the longest file decides",
          form(false, true,
-              [](FormValues& f) {
+              [](F& f) {
                   f.EditBox5 = "#/#";
                   f.EditBox8 = "200";
               }),
-         "b.pdf",
-         {"「ページ番号の挿入」のページ番号「10/10」が", "右端から 1.3 mm"}},
+         "「ページ番号の挿入」の挿入位置x(mm)を 200 にすると、b.pdf のページ番号「10/10」が A4 "
+         "のページの右端から 1.3 mm はみ出します. 198 以下にしてください.",
+         {{&F::EditBox8, 198}}},
         {"a number under the bottom edge",
-         form(false, true, [](FormValues& f) { f.EditBox9 = "-1"; }),
-         "a.pdf",
-         {"「ページ番号の挿入」のページ番号「1」が", "下端から 1.2 mm"}},
+         form(false, true, [](F& f) { f.EditBox9 = "-1"; }),
+         "「ページ番号の挿入」の挿入位置y(mm)を -1 にすると、a.pdf のページ番号「1」が A4 "
+         "のページの下端から 1.2 mm はみ出します. 1 以上にしてください.",
+         {{&F::EditBox9, 1}}},
         {"pages keeping their size: the label keeps to the right edge of a small page",
-         form(true, false, [](FormValues& f) { f.options.keep_page_size = true; }),
-         "c.pdf",
-         {"が 2 ページ目 (28.2 × 35.3 mm) の左端から 11.8 mm はみ出します."}},
+         form(true, false, [](F& f) { f.options.keep_page_size = true; }),
+         "「文字列の挿入」の挿入位置x(mm)を 170 にすると、c.pdf の文字列「添付資料-1」が 2 "
+         "ページ目 (28.2 × 35.3 mm) の左端から 11.8 mm はみ出します. 182 以上にしてください.",
+         {{&F::EditBox3, 182}}},
         {"on the first page only, the small page carries no label",
          form(true, false,
-              [](FormValues& f) {
+              [](F& f) {
                   f.options.keep_page_size = true;
                   f.options.label_first_page_only = true;
               }),
@@ -159,31 +198,35 @@ TEST(StampFit, AStampThatWouldLeaveAPageStopsTheRunBeforeAnythingIsWritten) {
          {}},
         {"numbers through the folder, counted before the check",
          form(false, true,
-              [](FormValues& f) {
+              [](F& f) {
                   f.EditBox8 = "207";
                   f.options.pages_through = true;
               }),
-         "b.pdf",
-         {"「11」", "右端から 2.0 mm"}},
+         "「ページ番号の挿入」の挿入位置x(mm)を 207 にすると、b.pdf のページ番号「11」が A4 "
+         "のページの右端から 2.0 mm はみ出します. 205 以下にしてください.",
+         {{&F::EditBox8, 205}}},
+        {"right-aligned, a label's end keeps to the page as its start did",
+         form(true, false,
+              [](F& f) {
+                  f.EditBox3 = "20";
+                  f.options.label_right_aligned = true;
+              }),
+         "「文字列の挿入」の挿入位置x(mm)を 20 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの左端から 7.7 mm はみ出します. 28 以上にしてください.",
+         {{&F::EditBox3, 28}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meaning);
-        FitFolder folder;
-        const auto before = namesIn(folder.dir.path);
-        ChangeDir in(folder.dir.path);
-        std::ostringstream out, err;
-        RunProgress progress;
-        try {
-            run(c.form, out, err, progress);
-            EXPECT_TRUE(c.said.empty()) << "the run went through";
-            EXPECT_GT(namesIn(folder.dir.path).size(), before.size());
-        } catch (const CopyError& e) {
-            ASSERT_FALSE(c.said.empty()) << e.what();
-            EXPECT_EQ(e.file, (folder.dir.path / c.source).native());
-            for (const char* part : c.said)
-                EXPECT_NE(e.reason.find(part), std::string::npos) << e.reason;
-            EXPECT_EQ(out.str(), "") << "nothing read, as for a bad number";
-            EXPECT_EQ(namesIn(folder.dir.path), before) << "nothing written";
+        EXPECT_EQ(stopped(c.form), c.said);
+        if (c.fix.empty()) continue;
+        FormValues fixed = c.form;
+        for (const auto& [field, value] : c.fix) fixed.*field = std::to_string(value);
+        EXPECT_EQ(stopped(fixed), "") << "at the values said, the stamps fit";
+        for (const auto& [field, value] : c.fix) {
+            FormValues short_of = fixed;
+            const int was = std::stoi(c.form.*field);
+            short_of.*field = std::to_string(value + (was < value ? -1 : 1));
+            EXPECT_NE(stopped(short_of), "") << "a step short of " << value << ", they do not";
         }
     }
 }

@@ -299,5 +299,57 @@ TEST(TextLabel, ABoxedLabelReadsOverADarkPageInItsColourFrame) {
     }
 }
 
+// Right-aligned, x is where the label ends: labels of any length end at one place, as a reader
+// finds their words. Where pages keep their size, that end keeps to its third of A4 as a start
+// does (the right edge, the centre).
+TEST(TextLabel, ARightAlignedLabelEndsAtXWhateverItsLength) {
+    constexpr double kA4Width = 595.28, kA3Width = 1190.55, k200mm = 200 * kPointsPerMm;
+    struct Case {
+        const char* meaning;
+        const char* label;
+        int x_mm;
+        bool right, boxed, embedded;
+        double page_width;  // an A3 page on its side keeps its size, as tall as A4
+        double at;          // the word's right end, or its left end where not right-aligned
+    };
+    const Case cases[] = {
+        {"甲第1号証 ends at 200 mm", "甲第1号証", 200, true, false, false, kA4Width, k200mm},
+        {"甲第12号証の3 ends there too", "甲第12号証の3", 200, true, false, false, kA4Width,
+         k200mm},
+        {"a hyphen and digits of their own widths", "添付資料-1", 200, true, false, false, kA4Width,
+         k200mm},
+        {"boxed, the box around it", "甲第12号証の3", 200, true, true, false, kA4Width, k200mm},
+        {"in the embedded font, by its widths", "甲第12号証の3", 200, true, false, true, kA4Width,
+         k200mm},
+        {"not right-aligned, x is where it starts", "甲第12号証の3", 170, false, false, false,
+         kA4Width, 170 * kPointsPerMm},
+        {"an A3 page kept: 10 mm from its right edge", "甲第12号証の3", 200, true, false, false,
+         kA3Width, kA3Width - 10 * kPointsPerMm},
+        {"in the middle third: as far from the centre as on A4", "甲第1号証", 105, true, false,
+         false, kA3Width, kA3Width / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        TempDir dir;
+        writePdf(dir.path / "a.pdf", 1, c.page_width, 841.89);
+        RunSettings s = withLabel(c.label);
+        s.x1 = c.x_mm;
+        s.options.label_right_aligned = c.right;
+        s.options.label_boxed = c.boxed;
+        s.options.embed_fonts = c.embedded;
+        s.options.keep_page_size = c.page_width != kA4Width;
+        readyStampFonts(s, StampMode::Text);
+        const fs::path copy = checkedCopy(dir.path / "a.pdf", s, StampMode::Text);
+        const auto words = readText(copy).wordsOnPage(0);
+        const auto label = std::find_if(words.begin(), words.end(),
+                                        [&](const Word& w) { return w.text == c.label; });
+        ASSERT_NE(label, words.end());
+        EXPECT_NEAR(c.right ? label->xMax : label->xMin, c.at, 0.05);
+        const StampExtent room = labelExtent(s);
+        EXPECT_NEAR(c.right ? room.right : room.left, c.boxed ? (c.right ? 3.5 : -3.5) : 0, 0.01)
+            << "the room the fit and the box use is where the label is drawn";
+    }
+}
+
 }  // namespace
 }  // namespace morvane

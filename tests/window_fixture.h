@@ -25,7 +25,8 @@ inline void realRun(const FormValues& form, RunProgress& progress) {
 }
 
 struct Window {
-    explicit Window(RunHandler handler) : widget(buildSettingsWindow(std::move(handler))) {
+    explicit Window(RunHandler handler, RestHandler rest_handler = {})
+        : widget(buildSettingsWindow(std::move(handler), std::move(rest_handler))) {
         widget->show();
         widget->activateWindow();  // so that a click moves the focus, as it does for a user
         if (!QTest::qWaitForWindowActive(widget.get())) throw std::runtime_error("never active");

@@ -230,6 +230,8 @@ TEST(WindowGuide, BeforeAPressABundleSaysItLeavesEarlierCopiesOut) {
         ChangeDir in(dir.path);
         Window w(realRun);
         EXPECT_EQ(w.details(), stamped);
+        w.child<QCheckBox>("CheckBox1")->setChecked(true);  // counting waits for the label
+        EXPECT_EQ(w.details(), stamped);
         auto* option = w.child<QCheckBox>(c.ticked);
         option->setChecked(true);
         EXPECT_EQ(w.details(), left_out);
@@ -239,7 +241,7 @@ TEST(WindowGuide, BeforeAPressABundleSaysItLeavesEarlierCopiesOut) {
 
         QTest::mousePress(w.runButton(), Qt::LeftButton);
         ASSERT_TRUE(w.waitForRunEnd());
-        EXPECT_FALSE(fs::exists(dir.path / "a_pg_pg.pdf")) << "the run left the copy out too";
+        EXPECT_FALSE(fs::exists(dir.path / "a_pg_int_pg.pdf")) << "the run left the copy out too";
         // The copies just made are earlier copies now.
         EXPECT_TRUE(w.details().endsWith("番号を付けるファイルから外します."))
             << w.details().toStdString();
@@ -280,6 +282,8 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
     press(Qt::Key_Backtab);
     EXPECT_EQ(focused(), "CheckBox2") << "Shift+Tab leaves 実行 backwards";
 
+    // The label's options take the focus only where they can be used: once the label is stamped.
+    w.child<QCheckBox>("CheckBox1")->setChecked(true);
     QTest::keyClick(w.widget.get(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.child<QWidget>("preview_page")->isEnabled(); }))
         << "the preview shows a page";
@@ -309,8 +313,10 @@ TEST(WindowGuide, TabLeavesRunInBothDirectionsAndGoesThroughThePanelAndAround) {
                                             "label_first_page_only",
                                             "label_colour",
                                             "label_boxed",
+                                            "label_right_aligned",
                                             "keep_page_size",
                                             "embed_fonts",
+                                            "choose_output_folder",
                                             "preset",
                                             "save_preset",
                                             "delete_preset",
@@ -353,6 +359,14 @@ TEST(WindowGuide, ThePanelsMnemonicsOpenItWhenItIsClosedAndTypeNothing) {
     auto* panel = w.child<QWidget>("preview_panel");
     auto* toggle = w.child<QToolButton>("preview_toggle");
     const auto mnemonics = mnemonicsOf(panel);
+    // While the label is clear, its options' keys open the panel on them greyed and tick nothing.
+    auto* count = w.child<QCheckBox>("count_label");
+    QTest::keyClick(w.child<QLineEdit>("EditBox1"), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(count->isEnabled());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return count->isChecked(); }, 300));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    w.child<QCheckBox>("CheckBox1")->setChecked(true);
     QStringList keys;
     for (const auto& [key, widget] : mnemonics) keys << key.toString();
     for (const char* key : {"Alt+F", "Alt+T", "Alt+1", "Alt+C", "Alt+S"})
@@ -434,6 +448,7 @@ TEST(WindowGuide, TheLinkStaysWholeAndThePreviewsNotesShowWholeAt9To12Points) {
             progress.fileStarted(1, 1, "a.pdf");
             progress.fileCopied(1, RunFile{"a.pdf", {}, std::nullopt, std::nullopt});
         });
+        w.child<QCheckBox>("CheckBox1")->setChecked(true);
         w.child<QCheckBox>("count_label")->setChecked(true);  // a bundle's note, with the names
         QTest::mouseClick(w.child<QToolButton>("preview_toggle"), Qt::LeftButton);
         auto* message = w.child<QLabel>("preview_message");

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
@@ -103,6 +106,25 @@ std::map<QWidget*, QRect> placesOutsideThePreview(const PreviewWindow& p) {
         places[widget] = QRect(widget->mapTo(p.w.widget.get(), QPoint()), widget->size());
     }
     return places;
+}
+
+// Ticks an option or takes the focus to a control by its mnemonic, as a user does, and waits
+// until the preview shows what it gives.
+bool altKey(const PreviewWindow& p, Qt::Key key) {
+    return p.shownAfter(
+        [&] { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); });
+}
+
+QStringList listedFiles(const PreviewWindow& p) {
+    QStringList texts;
+    for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+    return texts;
+}
+
+bool pressRun(const PreviewWindow& p) {
+    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
+    QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
+    return p.w.waitForRunEnd();
 }
 
 TEST(WindowPreview, OpeningWidensTheWindowAndMovesNoWidget) {
@@ -373,9 +395,9 @@ TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
     using Pages = std::vector<std::vector<std::string>>;
 
     ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     ASSERT_TRUE(alt(Qt::Key_F, "count_label"));
     ASSERT_TRUE(alt(Qt::Key_T, "pages_through"));
-    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」、ページ番号 1～2",
                                      "a2.pdf：「添付資料-2」、ページ番号 3～5",
                                      "a10.pdf：「添付資料-3」、ページ番号 6"}));
@@ -457,6 +479,63 @@ TEST(WindowPreview, TheBundleOptionsByTheirMnemonics) {
                                            {"Page2", "添付資料-1", "2"},
                                            {"Page3", "添付資料-1", "3"}}));
     p.w.screenshot("bundle options off");
+}
+
+// What changes only the label waits for it while 文字列の挿入 is clear: greyed, saying why in its
+// tooltip and under the page, and doing nothing, so the run is the folder's run as listed.
+TEST(WindowPreview, OptionsOfTheLabelWaitForItGreyedAndDoNothing) {
+    TempDir dir;
+    writePdf(dir.path / "a1.pdf", 2);
+    writePdf(dir.path / "a2.pdf", 1);
+    writePdf(dir.path / "a1_pg.pdf", 1);  // an earlier run's copy
+    const std::vector<std::string> listing = pdfNamesIn(dir.path);
+    PreviewWindow p(dir.path);
+    const char* const waiting[] = {"count_label", "numbers_from_names", "label_first_page_only",
+                                   "label_colour", "label_boxed"};
+    const QString why = "「文字列の挿入」にチェックを入れると使えます";
+    auto listed = [&] {
+        QStringList texts;
+        for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    for (const char* name : waiting) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(p.w.child<QWidget>(name)->isEnabled());
+        EXPECT_EQ(p.w.child<QWidget>(name)->toolTip(), why);
+    }
+    for (const char* name : {"pages_through", "keep_page_size", "embed_fonts"})
+        EXPECT_TRUE(p.w.child<QWidget>(name)->isEnabled()) << name;
+
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    for (const char* name : waiting) {
+        EXPECT_TRUE(p.w.child<QWidget>(name)->isEnabled()) << name;
+        EXPECT_TRUE(p.w.child<QWidget>(name)->toolTip().isEmpty()) << name;
+    }
+    ASSERT_TRUE(altKey(p, Qt::Key_F));
+    ASSERT_TRUE(altKey(p, Qt::Key_B));
+    EXPECT_EQ(listed(), (QStringList{"a1.pdf：「添付資料-1」", "a2.pdf：「添付資料-2」"}));
+
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    EXPECT_TRUE(p.w.child<QCheckBox>("count_label")->isChecked()) << "the tick is kept";
+    EXPECT_FALSE(p.w.child<QCheckBox>("count_label")->isEnabled());
+    QStringList as_listed;
+    for (const auto& name : listing) as_listed << QString::fromStdString(name);
+    EXPECT_EQ(listed(), as_listed) << "no bundle: the folder as listed, the earlier copy too";
+    EXPECT_TRUE(
+        p.message().contains("「ファイルごとに番号を進める」「文字列を枠で囲む」は"
+                             "「文字列の挿入」にチェックを入れるまで働きません."))
+        << p.message().toStdString();
+    EXPECT_TRUE(p.w.details().contains("実行するとこれにもスタンプが押されます"))
+        << p.w.details().toStdString();
+    p.w.screenshot("label options waiting");
+
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 3 件を作成しました."))
+        << p.w.details().toStdString();
+    using Pages = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(stampsOf(dir.path / "a2_pg.pdf"), (Pages{{"Page1", "", "1"}}));
+    EXPECT_TRUE(fs::exists(dir.path / "a1_pg_pg.pdf")) << "the earlier copy stamped, as listed";
 }
 
 TEST(WindowPreview, NamesAFieldThatDoesNotConvertAsTheRunDoes) {
@@ -680,28 +759,10 @@ TEST(WindowPreview, AltSKeepsAnA3PagesSizeWhichA4CutsOff) {
 
 // ---- Court exhibits ------------------------------------------------------------------------
 
-// Ticks an option or takes the focus to a control by its mnemonic, as a user does, and waits
-// until the preview shows what it gives.
-bool altKey(const PreviewWindow& p, Qt::Key key) {
-    return p.shownAfter(
-        [&] { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); });
-}
-
-QStringList listedFiles(const PreviewWindow& p) {
-    QStringList texts;
-    for (int i = 0; i < p.files()->count(); ++i) texts << p.files()->itemText(i);
-    return texts;
-}
-
-bool pressRun(const PreviewWindow& p) {
-    QTest::mousePress(p.w.runButton(), Qt::LeftButton);
-    QTest::mouseRelease(p.w.runButton(), Qt::LeftButton);
-    return p.w.waitForRunEnd();
-}
-
-// Labels numbered from the names (Alt+N), listed before the run with the numbers they take, the
-// list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run stamps what the
-// list says, and tells of a name without a number and a name past the e-filing limit.
+// Labels numbered from the names (Alt+N), listed in exhibit order before the run with the numbers
+// they take, the list on the clipboard (Alt+L) for a spreadsheet or an exhibit list; the run
+// stamps what the list says, in its order, leaves a name without a number out, and tells of it
+// and of a name past the e-filing limit.
 TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     const std::string long_name =
         "甲3 令和五年度における取引先との間の継続的な売買契約に関する覚書及び附属書類の写し.pdf";
@@ -710,7 +771,16 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     writePdf(dir.path / "甲2-1.pdf", 1);
     writePdf(dir.path / "準備書面.pdf", 1);
     writePdf(dir.path / long_name, 1);
-    PreviewWindow p(dir.path);
+    writePdf(dir.path / "甲第4号証.pdf", 1);  // after 甲5 in the names' own order
+    writePdf(dir.path / "甲5.pdf", 1);
+    std::mutex mutex;
+    std::string lines;
+    PreviewWindow p(dir.path, [&](const FormValues& form, RunProgress& progress) {
+        std::ostringstream out;
+        run(form, out, progress);
+        std::lock_guard lock(mutex);
+        lines = out.str();
+    });
     ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
     ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
     ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
@@ -718,15 +788,15 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(p.w.child<QCheckBox>("numbers_from_names")->isChecked());
     ASSERT_TRUE(altKey(p, Qt::Key_T));
     const QString long_shown = QString::fromStdString(long_name);
-    EXPECT_EQ(listedFiles(p),
-              (QStringList{"準備書面.pdf：文字列なし (名前に番号がありません)、ページ番号 1",
-                           "甲1.pdf：「甲第1号証」、ページ番号 2～3",
-                           "甲2-1.pdf：「甲第2号証の1」、ページ番号 4",
-                           long_shown + "：「甲第3号証」、ページ番号 5"}));
-    if (p.files()->currentIndex() != 0) {
-        ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(0); }));
-    }
-    EXPECT_TRUE(p.message().contains("準備書面.pdf は名前の始めに番号がないため"))
+    EXPECT_EQ(listedFiles(p), (QStringList{"甲1.pdf：「甲第1号証」、ページ番号 1～2",
+                                           "甲2-1.pdf：「甲第2号証の1」、ページ番号 3",
+                                           long_shown + "：「甲第3号証」、ページ番号 4",
+                                           "甲第4号証.pdf：「甲第4号証」、ページ番号 5",
+                                           "甲5.pdf：「甲第5号証」、ページ番号 6",
+                                           "準備書面.pdf：コピーなし (名前に番号がありません)"}));
+    ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(5); }));
+    EXPECT_TRUE(
+        p.message().contains("準備書面.pdf は名前の始めに番号がないため、コピーを作りません."))
         << p.message().toStdString();
 
     QSignalSpy copied(p.panel(), &PreviewPanel::listCopied);
@@ -734,12 +804,15 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(copied.count() > 0 || copied.wait(30000));
     EXPECT_TRUE(copied.at(0).at(0).toBool());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "\t準備書面.pdf\t1\t1\n"
-              "甲第1号証\t甲1.pdf\t2\t2～3\n"
-              "甲第2号証の1\t甲2-1.pdf\t1\t4\n"
+              "甲第1号証\t甲1.pdf\t2\t1～2\n"
+              "甲第2号証の1\t甲2-1.pdf\t1\t3\n"
               "甲第3号証\t" +
-                  long_shown + "\t1\t5\n");
-    EXPECT_TRUE(p.message().startsWith("一覧 (4 件) をクリップボードにコピーしました."))
+                  long_shown +
+                  "\t1\t4\n"
+                  "甲第4号証\t甲第4号証.pdf\t1\t5\n"
+                  "甲第5号証\t甲5.pdf\t1\t6\n")
+        << "the exhibits in their order, and no row for a file without a copy";
+    EXPECT_TRUE(p.message().startsWith("一覧 (5 件) をクリップボードにコピーしました."))
         << p.message().toStdString();
 
     ::testing::internal::CaptureStderr();
@@ -748,23 +821,145 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     ASSERT_TRUE(ended);
     using Pages = std::vector<std::vector<std::string>>;
     EXPECT_EQ(stampsOf(dir.path / "甲1_int_pg.pdf"),
-              (Pages{{"Page1", "甲第1号証", "2"}, {"Page2", "甲第1号証", "3"}}));
-    EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "4"}}));
-    EXPECT_EQ(stampsOf(dir.path / "準備書面_int_pg.pdf"), (Pages{{"Page1", "", "1"}}));
-    const std::string no_number =
-        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、文字列を入れていません.";
+              (Pages{{"Page1", "甲第1号証", "1"}, {"Page2", "甲第1号証", "2"}}));
+    EXPECT_EQ(stampsOf(dir.path / "甲2-1_int_pg.pdf"), (Pages{{"Page1", "甲第2号証の1", "3"}}));
+    EXPECT_EQ(stampsOf(dir.path / "甲5_int_pg.pdf"), (Pages{{"Page1", "甲第5号証", "6"}}));
+    EXPECT_FALSE(fs::exists(dir.path / "準備書面_int_pg.pdf")) << "no copy of a file left out";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_LT(lines.find("甲2-1.pdfを読み込んでいます."), lines.find(long_name)) << lines;
+        EXPECT_LT(lines.find("甲第4号証.pdfを読み込んでいます."),
+                  lines.find("甲5.pdfを読み込んでいます."))
+            << "the run in exhibit order: " << lines;
+        EXPECT_EQ(lines.find("準備書面"), std::string::npos) << "no line on standard output";
+    }
+    const std::string left_out =
+        "警告: 準備書面.pdf: ファイル名の始めに番号がないため、コピーを作りませんでした.";
     const std::string too_long =
         "警告: " + withSuffix(long_name, "_int_pg.pdf") +
         ": ファイル名が 53 文字あり、電子提出の上限の 50 文字を超えています.";
-    EXPECT_NE(err.find(no_number + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(left_out + "\n"), std::string::npos) << err;
     EXPECT_NE(err.find(too_long + "\n"), std::string::npos) << err;
     const QStringList shown = p.w.details().split('\n');
-    EXPECT_EQ(shown.value(0), "✔ コピー 4 件を作成しました. フォルダを開く");
-    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(no_number)))
+    EXPECT_EQ(shown.value(0), "✔ コピー 5 件を作成しました. フォルダを開く");
+    EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(left_out)))
         << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("⚠ " + QString::fromStdString(too_long)))
         << shown.join("|").toStdString();
     p.w.screenshot("numbers from names");
+}
+
+// Court numbers at the top right: Alt+R makes x where each label ends, so 甲第1号証 and
+// 甲第12号証の3 both end 10 mm from the right edge; the preview shows it, and so do the copies.
+TEST(WindowExhibits, AltRKeepsTheLabelsRightEndAtX) {
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    writePdf(dir.path / "甲12の3.pdf", 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
+    ASSERT_TRUE(altKey(p, Qt::Key_N));
+    // Where x is the start, the longer label leaves the page; the preview shows 甲1.pdf, and
+    // says which file, which field, and what would fit.
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox3", "175"); }));
+    EXPECT_EQ(
+        p.message(),
+        "「文字列の挿入」の挿入位置x(mm)を 175 にすると、甲12の3.pdf の文字列「甲第12号証の3」"
+        "が A4 のページの右端から 2.7 mm はみ出します. 172 以下にしてください.");
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox3", "200"); }));
+    EXPECT_TRUE(p.message().contains("はみ出します")) << "x = 200 mm is where it starts";
+    ASSERT_TRUE(altKey(p, Qt::Key_R));
+    EXPECT_TRUE(p.w.child<QCheckBox>("label_right_aligned")->isChecked());
+    EXPECT_TRUE(p.message().isEmpty()) << p.message().toStdString();
+    for (int file : {0, 1}) {
+        SCOPED_TRACE(p.files()->itemText(file).toStdString());
+        if (p.files()->currentIndex() != file) {
+            ASSERT_TRUE(p.shownAfter([&] { p.files()->setCurrentIndex(file); }));
+        }
+        EXPECT_GT(p.inkAt(194, 280), 0.03) << "the label just before 200 mm";
+        EXPECT_LT(p.inkAt(200.5, 280), 0.002) << "and nothing past it";
+    }
+    p.w.screenshot("label right-aligned");
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 2 件を作成しました."))
+        << p.w.details().toStdString();
+    for (const auto& [copy, label] : {std::pair{"甲1_int_pg.pdf", "甲第1号証"},
+                                      std::pair{"甲12の3_int_pg.pdf", "甲第12号証の3"}}) {
+        const auto words = readText(dir.path / copy).wordsOnPage(0);
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&](const Word& w) { return w.text == label; });
+        ASSERT_NE(word, words.end()) << copy;
+        EXPECT_NEAR(word->xMax, 595.28 - 10 * kPointsPerMm, 0.05) << copy;
+    }
+}
+
+// Alt+O chooses where the copies go: the line below 実行 names it, the ⚠ counts the copies a run
+// would replace there, the run puts its copies there under the names they take beside their
+// sources, and leaves the working folder as it was; 元に戻す puts them beside the sources again.
+TEST(WindowExhibits, AltOPutsTheCopiesInAFolderOfTheirOwn) {
+    TempDir dir;
+    const fs::path work = dir.path / "事件", upload = dir.path / "提出用";
+    fs::create_directories(work);
+    fs::create_directories(upload);
+    writePdf(work / "甲1.pdf", 2);
+    writePdf(work / "甲2.pdf", 1);
+    writePdf(upload / "甲2_pg.pdf", 3);  // an earlier run's copy there
+    const auto work_before = stateOf(work);
+    PreviewWindow p(work);
+    const QString folder = QString::fromStdString(work.native());
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件");
+    QTest::keyClick(p.w.child<QLineEdit>("EditBox1"), Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(p.panel()->isVisible()) << "the key opens the panel";
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = p.w.widget->findChild<QFileDialog*>("output_folder_chooser");
+        return chooser && chooser->isVisible();
+    }));
+    auto* field = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromStdString(upload.native()));
+    ASSERT_TRUE(p.shownAfter([&] { QTest::keyClick(field, Qt::Key_Return); }));
+    const QString chosen = QString::fromStdString(upload.native());
+    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), chosen);
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件、保存先 " + chosen) << "the line names it";
+    EXPECT_EQ(p.w.details(),
+              "⚠ 保存先には前回のコピーが 1 件あります. 実行すると新しいコピーで置き換えます.");
+    p.w.screenshot("output folder chosen");
+
+    ASSERT_TRUE(pressRun(p));
+    EXPECT_TRUE(p.w.details().startsWith("✔ コピー 2 件を作成しました."))
+        << p.w.details().toStdString();
+    EXPECT_EQ(stateOf(work), work_before) << "nothing written beside the sources";
+    EXPECT_EQ(namesIn(upload), (std::set<std::string>{"甲1_pg.pdf", "甲2_pg.pdf"}));
+    EXPECT_EQ(pageCount(upload / "甲2_pg.pdf"), 1) << "the earlier copy replaced";
+    EXPECT_TRUE(p.w.details().contains("保存先には前回のコピーが 2 件あります"))
+        << "counted again after the run: " << p.w.details().toStdString();
+
+    auto* clear = p.w.child<QToolButton>("clear_output_folder");
+    ASSERT_TRUE(clear->isEnabled());
+    ASSERT_TRUE(p.shownAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); }));
+    EXPECT_EQ(p.w.child<QLabel>("output_folder")->text(), "元のファイルの隣");
+    EXPECT_EQ(p.w.status(), folder + "：PDF 2 件");
+    EXPECT_FALSE(clear->isEnabled());
+
+    // The working folder itself chosen: copies beside their sources, and those already there are
+    // no sources, as the line says and the preview's list shows.
+    writePdf(work / "甲1_pg.pdf", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.status() == folder + "：PDF 3 件"; }));
+    QTest::mouseClick(p.w.child<QToolButton>("choose_output_folder"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = p.w.widget->findChild<QFileDialog*>("output_folder_chooser");
+        return chooser && chooser->isVisible();
+    }));
+    field = chooser->findChild<QLineEdit*>("fileNameEdit");
+    field->setText(folder);
+    ASSERT_TRUE(p.shownAfter([&] { QTest::keyClick(field, Qt::Key_Return); }));
+    EXPECT_TRUE(p.w.details().endsWith(
+        "⚠ うち 1 件は前回の実行で作られたコピーです. "
+        "保存先がこのフォルダのため対象から外し、新しいコピーで置き換えます."))
+        << p.w.details().toStdString();
+    EXPECT_EQ(listedFiles(p).size(), 2) << listedFiles(p).join(" | ").toStdString();
 }
 
 // A stamp that would leave the page shows where it would be cut, in the preview's margin, and the
@@ -780,11 +975,13 @@ TEST(WindowExhibits, AStampOffThePageOrNothingToCountStopsTheRunAndThePreviewSay
     const Case cases[] = {
         {"the label's last digit past the right edge",
          [](const PreviewWindow& p) { p.type("EditBox1", "甲第10号証の11"); },
-         "「文字列の挿入」の文字列「甲第10号証の11」が A4 のページの右端から 0.8 mm はみ出します.",
-         "✖ a.pdf を処理できませんでした.", true},
+         "「文字列の挿入」の挿入位置x(mm)を 170 にすると、a.pdf の文字列「甲第10号証の11」が A4 "
+         "のページの右端から 0.8 mm はみ出します. 169 以下にしてください.",
+         "✖ 実行できませんでした.", true},
         {"a label wholly off the page", [](const PreviewWindow& p) { p.type("EditBox3", "250"); },
-         "「文字列の挿入」の文字列「添付資料-1」が A4 のページの右端から 67.7 mm はみ出します.",
-         "✖ a.pdf を処理できませんでした.", true},
+         "「文字列の挿入」の挿入位置x(mm)を 250 にすると、a.pdf の文字列「添付資料-1」が A4 "
+         "のページの右端から 67.7 mm はみ出します. 182 以下にしてください.",
+         "✖ 実行できませんでした.", true},
         {"counting a label without a number",
          [](const PreviewWindow& p) {
              p.type("EditBox1", "別紙");
@@ -850,12 +1047,13 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
         ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
         ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
         ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox7", "12"); }));
-        for (Qt::Key key : {Qt::Key_N, Qt::Key_B, Qt::Key_1}) ASSERT_TRUE(altKey(p, key));
+        for (Qt::Key key : {Qt::Key_N, Qt::Key_B, Qt::Key_1, Qt::Key_R})
+            ASSERT_TRUE(altKey(p, key));
         ASSERT_TRUE(p.shownAfter([&] {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }));
-        EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "a red label";
+        EXPECT_GT(p.inkAt(160, 280, red), 0.03) << "a red label, ending at 170 mm";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
         QInputDialog* ask = nullptr;
         ASSERT_TRUE(
@@ -877,7 +1075,8 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     EXPECT_FALSE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
     const RunOptions off;
     EXPECT_EQ(p.panel()->options().label_colour, off.label_colour);
-    for (const char* option : {"numbers_from_names", "label_boxed", "label_first_page_only"})
+    for (const char* option :
+         {"numbers_from_names", "label_boxed", "label_first_page_only", "label_right_aligned"})
         EXPECT_FALSE(p.w.child<QCheckBox>(option)->isChecked()) << option;
     EXPECT_EQ(presetList(p), (QStringList{"（なし）", "甲号証"}));
 
@@ -891,9 +1090,10 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     EXPECT_EQ(p.w.child<QLineEdit>("EditBox7")->text(), "12");
     EXPECT_TRUE(p.w.child<QCheckBox>("CheckBox1")->isChecked());
     const RunOptions o = p.panel()->options();
-    EXPECT_TRUE(o.numbers_from_names && o.label_boxed && o.label_first_page_only);
+    EXPECT_TRUE(o.numbers_from_names && o.label_boxed && o.label_first_page_only &&
+                o.label_right_aligned);
     EXPECT_EQ(o.label_colour, LabelColour::Red);
-    EXPECT_GT(p.inkAt(170, 280, red), 0.03) << "the preview follows";
+    EXPECT_GT(p.inkAt(160, 280, red), 0.03) << "the preview follows";
     ASSERT_TRUE(pressRun(p));
     {
         std::lock_guard lock(mutex);
@@ -906,6 +1106,62 @@ TEST(WindowExhibits, APresetBringsBackSettingsAndOptionsOnlyWhenChosen) {
     QTest::mouseClick(p.w.child<QWidget>("delete_preset"), Qt::LeftButton);
     EXPECT_EQ(presetList(p), QStringList{"（なし）"});
     EXPECT_TRUE(loadPresets().isEmpty());
+}
+
+// A presets' file damaged, its count reading 2147483647: the window opens at once with the preset
+// there is, and says so once, however often the presets are read again; a save that cannot be
+// written says so too, and the list shows what the file holds.
+TEST(WindowExhibits, ADamagedPresetsFileIsSaidOnceAndAFailedSaveIsSaid) {
+    const QString file = QSettings("morvane", "presets").fileName();
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("[presets]\nsize=2147483647\n1\\name=甲号証\n1\\EditBox1=甲第1号証\n");
+    }
+    TempDir dir;
+    writePdf(dir.path / "甲1.pdf", 1);
+    PreviewWindow p(dir.path);
+    const QString said =
+        "⚠ プリセットのファイル " + file + " の一部を読めませんでした. 読めた 1 件を使います.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.details().contains(said); }))
+        << p.w.details().toStdString();
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    auto* list = p.w.child<QComboBox>("preset");
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(p.shownAfter([&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }));
+    EXPECT_EQ(p.w.child<QLineEdit>("EditBox1")->text(), "甲第1号証");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.w.details().count("の一部を読めませんでした"), 1)
+        << "said once, though read again: " << p.w.details().toStdString();
+    // Written anew, the damaged file is kept aside first, and the window says where.
+    QTest::mouseClick(p.w.child<QWidget>("delete_preset"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w.details().contains("として取っておきました"); }))
+        << p.w.details().toStdString();
+    EXPECT_TRUE(QFile::exists(file + ".broken"));
+    p.w.screenshot("presets damaged");
+
+    // Nowhere to write: the configuration's folder lies under a file.
+    const QString usual = QFileInfo(QFileInfo(file).path()).path();
+    QTemporaryDir scratch;
+    QFile(scratch.filePath("a file")).open(QIODevice::WriteOnly);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       scratch.filePath("a file/config"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    QInputDialog* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = p.w.child<QInputDialog>("preset_name")); }));
+    ask->setTextValue("乙号証");
+    ask->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return p.w.details().contains("⚠ プリセットを保存できませんでした: ");
+    })) << p.w.details().toStdString();
+    EXPECT_EQ(list->count(), 1) << "the list shows what the file holds";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual);
+    QFile::remove(file);
+    QFile::remove(file + ".broken");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # mid-run stops the run, leaves only sources and finished copies, and the program exits. Ctrl+O,
 # a folder typed into the chooser and Enter make the next press stamp that folder. Ctrl+P, typed
 # on the keyboard, opens the preview beside the settings; the page shown follows what is typed and ticked, Ctrl+P closes
-# it, and the folder is left as it was. Alt+F, Alt+T and Alt+1 in the panel stamp a bundle.
+# it, and the folder is left as it was. With the label ticked, Alt+F, Alt+T and Alt+1 in the panel
+# stamp a bundle.
 # MORVANE_SCREENSHOTS, set to a folder, keeps the preview's screenshots there.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -98,7 +99,7 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   shot "preview closed"
   close_and_wait
 
-  # A bundle: Ctrl+P, Alt+F and Alt+T, the label box ticked and 実行 count the label up from file
+  # A bundle: Ctrl+P, the label box ticked, Alt+F and Alt+T and 実行 count the label up from file
   # to file and run the page numbers on, in natural name order; Alt+1 and 実行 again leave the
   # label on first pages only, and the first run'"'"'s copies out of the bundle.
   reads() {  # what pdftotext reads on page $2 of the copy of $1
@@ -117,8 +118,10 @@ xvfb-run -a -s "-screen 0 640x800x24" bash -c '
   closed=$("$GRAB" "$wid" size)
   ctrl_p
   wait_for_size "$(( ${closed%x*} + 320 ))x"
-  xdotool windowfocus --sync "$wid" key alt+f alt+t
+  # The label box first: counting waits for it.
   xdotool mousemove --window "$wid" 20 402 click 1
+  sleep 0.5
+  xdotool windowfocus --sync "$wid" key alt+f alt+t
   sleep 1
   shot "bundle listed"
   press; release

@@ -47,18 +47,32 @@ QLayout* PreviewPanel::buildPresets() {
     connect(remove, &QToolButton::clicked, this, [this] {
         const QString name = preset_->currentData().toString();
         if (name.isEmpty()) return;
-        deletePreset(name);
+        tellPresetsProblem(deletePreset(name));
         fillPresets({});
     });
     return row;
 }
 
+// A file read in part is said once, whenever the presets are read again; a failed save each
+// time.
 void PreviewPanel::fillPresets(const QString& chosen) {
     const QSignalBlocker quiet(preset_);
     preset_->clear();
     preset_->addItem("（なし）", QString());
-    for (const Preset& preset : loadPresets()) preset_->addItem(preset.name, preset.name);
+    const PresetsRead read = readPresets();
+    for (const Preset& preset : read.presets) preset_->addItem(preset.name, preset.name);
     preset_->setCurrentIndex(std::max(0, preset_->findData(chosen)));
+    if (!read.problem.isEmpty() && !presets_problem_told_) {
+        presets_problem_told_ = true;
+        tellPresetsProblem(read.problem);
+    }
+}
+
+// Queued: the presets are first read as the panel is built, before the window listens.
+void PreviewPanel::tellPresetsProblem(const QString& problem) {
+    if (problem.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        this, [this, problem] { emit presetsProblem(problem); }, Qt::QueuedConnection);
 }
 
 // The settings as they stand now, with the options, under the name typed; a name already saved
@@ -75,7 +89,7 @@ void PreviewPanel::askPresetName() {
         if (name.isEmpty() || !form_) return;
         FormValues form = *form_;
         form.options = options();
-        savePreset({name, form});
+        tellPresetsProblem(savePreset({name, form, {}}));
         fillPresets(name);
     });
     ask->open();

@@ -88,6 +88,7 @@ int PreviewPanel::openWidth() const {
 
 void PreviewPanel::showSettings(const FormValues& form, const QString& folder) {
     form_ = form;
+    setLabelStamped(form.Val1);
     folder_ = folder;
     changed();
 }
@@ -196,6 +197,8 @@ void PreviewPanel::display(const PreviewResult& result) {
         view_->setWidgetResizable(true);
     }
     QString message = result.message;
+    if (const QString waiting = waitingForLabel(); !waiting.isEmpty())
+        message = message.isEmpty() ? waiting : message + "\n" + waiting;
     if (list_wanted_) {
         list_wanted_ = false;
         const bool copied = !result.list_tsv.isEmpty();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <string>
 
 #include "stamping/run_settings.h"
 
@@ -73,6 +74,8 @@ class PreviewPanel : public QWidget {
     void presetChosen(const morvane::FormValues& form);
     // The list of the run's files is on the clipboard, or could not be made.
     void listCopied(bool copied);
+    // What the user should know of the presets' file: read in part, or not written.
+    void presetsProblem(const QString& problem);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,12 +85,19 @@ class PreviewPanel : public QWidget {
   private:
     static QScrollArea* plainScrollArea(QWidget* widget);
     QWidget* buildOptions();
+    void setLabelStamped(bool stamped);
+    QString waitingForLabel() const;
     QLayout* buildPresets();
+    // Under the options: where the copies go.
+    QLayout* buildOutputFolder();
+    void setOutputFolder(const QString& path, bool announce = true);
+    std::string outputFolder() const;
     // Under the options: which file and page the preview shows, the list copied, and 100 %.
     QLayout* buildPageChoice();
     // The page, in a view of its own; a click on it shows it at 100 % or whole.
     QWidget* buildPageView();
     void fillPresets(const QString& chosen);
+    void tellPresetsProblem(const QString& problem);
     void askPresetName();
     void changed();
     void requestPreview();
@@ -110,8 +120,14 @@ class PreviewPanel : public QWidget {
     QCheckBox* keep_page_size_;
     QCheckBox* numbers_from_names_;
     QCheckBox* label_boxed_;
+    QCheckBox* label_right_aligned_;
     QComboBox* preset_;
     QCheckBox* embed_fonts_;
+    QList<QWidget*> label_options_;  // what waits for the label
+    QLabel* output_folder_;
+    QToolButton* clear_output_folder_;
+    QString output_path_;  // where the copies go; empty: beside their sources
+    QString label_colour_caption_;
     QComboBox* file_;
     QPushButton* copy_list_;
     QSpinBox* page_;
@@ -125,7 +141,9 @@ class PreviewPanel : public QWidget {
     QByteArray chosen_file_;
     long long page_index_ = 0;
     bool run_working_ = false;
-    bool list_wanted_ = false;  // 一覧をコピー was pressed; the next result carries the list
+    bool list_wanted_ = false;
+    bool presets_problem_told_ =
+        false;  // 一覧をコピー was pressed; the next result carries the list
     int latest_id_ = 0;
     QRect page_area_;
     QSizeF page_points_;

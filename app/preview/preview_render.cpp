@@ -164,14 +164,15 @@ class CachedSources : public SourceSurveyor {
 };
 
 // A file of a bundle as the list shows it: "a2.pdf：「添付資料-2」、ページ番号 3～5", with the
-// numbers only where they run through the folder; a file whose name gives no number says so.
+// numbers only where they run through the folder; a file whose name gives no number says it gets
+// no copy.
 QString bundleEntry(const RunFile& file, StampMode mode) {
-    QStringList stamps;
     if (file.missing_number)
-        stamps << (file.missing_number->starts_with_date ? kNoLabelNameStartsWithDate
-                                                         : kNoLabelNoNumberInName);
-    else if (mode != StampMode::PageNumbers)
-        stamps << labelText(file.settings.insert_text);
+        return decodedName(file.name) + "：" +
+               (file.missing_number->starts_with_date ? kNoCopyNameStartsWithDate
+                                                      : kNoCopyNoNumberInName);
+    QStringList stamps;
+    if (mode != StampMode::PageNumbers) stamps << labelText(file.settings.insert_text);
     if (mode != StampMode::Text && file.settings.options.pages_through) {
         const std::string numbers = numbersTaken(file, file);
         stamps << pageNumbersText(numbers);
@@ -200,15 +201,17 @@ QString cell(QString text) {
     return text;
 }
 
-// The run's files as rows for a spreadsheet or an exhibit list: label, name, pages, and the
-// page numbers taken when they run on through the folder ("3～5", "6").
+// The run's files as rows for a spreadsheet or an exhibit list, in the run's order: label, name,
+// pages, and the page numbers taken when they run on through the folder ("3～5", "6"). A file left
+// out has no row.
 QString listRows(const std::vector<RunFile>& files, StampMode mode,
                  const std::function<long long(const RunFile&)>& pages) {
     QString tsv;
     for (const RunFile& file : files) {
+        if (file.missing_number) continue;  // no copy, so no exhibit
         const long long N = pages(file);
         QStringList row;
-        row << (mode == StampMode::PageNumbers || file.missing_number
+        row << (mode == StampMode::PageNumbers
                     ? QString()
                     : cell(QString::fromStdString(file.settings.insert_text)))
             << cell(decodedName(file.name)) << QString::number(N);
@@ -284,7 +287,8 @@ PreviewResult renderPreview(const PreviewRequest& request,
         return failure(result, QString::fromStdString(e.what()));
     }
     const auto& copies = listing.earlier_copies;
-    const std::vector<std::string> names = runOrder(listing.names, request.form.options);
+    const std::vector<std::string> names =
+        runOrder(listing.names, optionsInEffect(request.form.options, request.form.Val1));
     for (const auto& name : names) {
         result.files.append(QByteArray::fromStdString(name));
         result.file_texts.append(QFile::decodeName(result.files.back()));
@@ -313,14 +317,20 @@ PreviewResult renderPreview(const PreviewRequest& request,
         return result;
     }
     const std::vector<RunFile>& files = plan->files;
-    if (names.empty()) {
+    if (files.empty()) {
         result.message = kNoPdfInFolder;
         return result;
     }
+    // The list as the plan has it: its order and the files it takes.
     const StampMode mode = plan->mode;
-    if (isBundle(plan->settings.options))
-        for (qsizetype i = 0; i < result.files.size(); ++i)
-            result.file_texts[i] = bundleEntry(files[i], mode);
+    result.files.clear();
+    result.file_texts.clear();
+    for (const RunFile& file : files) {
+        result.files.append(QByteArray::fromStdString(file.name));
+        result.file_texts.append(isBundle(plan->settings.options) ? bundleEntry(file, mode)
+                                                                  : decodedName(file.name));
+    }
+    result.file = result.files.contains(request.file) ? request.file : result.files.first();
     const RunFile& chosen = files[result.files.indexOf(result.file)];
     if (request.list) {
         try {
@@ -333,13 +343,9 @@ PreviewResult renderPreview(const PreviewRequest& request,
             return failure(result, QString::fromStdString(e.what()));
         }
     }
-    // The run would stop before writing anything: that comes first, as a failure. The file shown
-    // goes without saying.
+    // The run would stop before writing anything: that comes first, as a failure.
     QString off_page;
-    if (const auto& off = plan->off_page)
-        off_page =
-            (&files[off->file] == &chosen ? QString() : decodedName(files[off->file].name) + ": ") +
-            QString::fromStdString(off->message);
+    if (const auto& off = plan->off_page) off_page = QString::fromStdString(off->message);
 
     const PagePreview* preview;
     try {

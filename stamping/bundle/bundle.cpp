@@ -65,10 +65,25 @@ int compareNaturally(std::string_view a, std::string_view b) {
     return (i < a.size()) - (j < b.size());
 }
 
+// Two numbers read from names, ASCII digits without leading zeros: the longer is the larger.
+int compareNameNumbers(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+// Exhibit order: by the number a name starts with, then by its branch, a name without one first
+// (甲2, 甲2-1, 甲2の2); names that give no number after all of them.
+int compareExhibits(const std::optional<NameNumber>& a, const std::optional<NameNumber>& b) {
+    if (!a || !b) return !a - !b;
+    if (const int order = compareNameNumbers(a->number, b->number)) return order;
+    if (a->branch.empty() || b->branch.empty()) return b->branch.empty() - a->branch.empty();
+    return compareNameNumbers(a->branch, b->branch);
+}
+
 }  // namespace
 
 bool naturalLess(std::string_view a, std::string_view b) {
-    const int order = compareNaturally(a, b);
+    const int order = compareNaturally(composedName(a), composedName(b));
     return order != 0 ? order < 0 : a < b;
 }
 
@@ -88,7 +103,27 @@ std::vector<std::string> runOrder(std::vector<std::string> names, const RunOptio
     if (!isBundle(options)) return names;
     const auto copies = earlierCopies(names);
     std::erase_if(names, [&](const std::string& name) { return copies.contains(name); });
-    std::sort(names.begin(), names.end(), naturalLess);
+    // Each name composed and read once, not at every comparison.
+    struct Keyed {
+        std::string composed;
+        std::optional<NameNumber> number;
+        std::string name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names)
+        keyed.push_back({composedName(name),
+                         options.numbers_from_names ? numberInName(name).found : std::nullopt,
+                         std::move(name)});
+    const bool exhibits = options.numbers_from_names;
+    std::sort(keyed.begin(), keyed.end(), [exhibits](const Keyed& a, const Keyed& b) {
+        if (exhibits)
+            if (const int order = compareExhibits(a.number, b.number)) return order < 0;
+        const int order = compareNaturally(a.composed, b.composed);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    names.clear();
+    for (auto& k : keyed) names.push_back(std::move(k.name));
     return names;
 }
 
@@ -102,7 +137,9 @@ std::vector<RunFile> filesOfRun(std::vector<std::string> names, const RunSetting
     // alike, which a bundle is there to avoid.
     if ((from_names || counted) && !hasNumber(settings.insert_text))
         throw SettingsError(nothingToCountMessage(settings.insert_text, from_names));
-    names = runOrder(std::move(names), options);
+    RunOptions ordered = options;
+    ordered.numbers_from_names = from_names;
+    names = runOrder(std::move(names), ordered);
     std::vector<RunFile> files;
     files.reserve(names.size());
     for (auto& name : names) files.push_back({std::move(name), settings, std::nullopt, {}});
@@ -122,16 +159,20 @@ std::vector<RunFile> filesOfRun(std::vector<std::string> names, const RunSetting
     }
     // Every file is counted before the first copy is made: "#/#" needs the bundle's total, and
     // a file that cannot be read ends the run before any of the bundle is numbered.
+    // A file left out, without a copy, takes no page numbers.
     if (count_pages)
-        for (RunFile& file : files) file.N = count_pages(file.name);
+        for (RunFile& file : files)
+            if (!file.missing_number) file.N = count_pages(file.name);
     if (options.pages_through) {
         if (!count_pages) throw std::logic_error("page numbers through a folder need its counts");
         long long next = settings.start_pg;
         for (RunFile& file : files) {
+            if (file.missing_number) continue;
             file.settings.start_pg = next;
             next += *file.N;
         }
-        for (RunFile& file : files) file.settings.pg_total = next - settings.start_pg;
+        for (RunFile& file : files)
+            if (!file.missing_number) file.settings.pg_total = next - settings.start_pg;
     }
     return files;
 }

@@ -1,5 +1,7 @@
 #include "stamping/bundle/file_names.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/utf8.h>
 
 #include "stamping/run_settings.h"
@@ -31,7 +33,21 @@ std::optional<std::string> sourceOfCopy(const std::string& name,
     return std::nullopt;
 }
 
-long long charactersIn(std::string_view name) {
+// NFC's data is built into ICU's common library, so this needs none of ICU's data files.
+std::string composedName(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
+    if (U_FAILURE(status) || nfc->isNormalizedUTF8(piece, status)) return std::string(name);
+    std::string composed;
+    icu::StringByteSink<std::string> sink(&composed);
+    status = U_ZERO_ERROR;
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    return U_SUCCESS(status) ? composed : std::string(name);
+}
+
+long long charactersIn(std::string_view listed) {
+    const std::string name = composedName(listed);
     const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
     const auto length = static_cast<int32_t>(name.size());
     long long characters = 0;

@@ -19,8 +19,13 @@ std::string withSuffix(const std::string& name, std::string_view suffix);
 std::optional<std::string> sourceOfCopy(const std::string& name,
                                         const std::set<std::string>& pdf_names);
 
-// The characters of a name as a person counts them: one per code point, and one for each
-// malformed UTF-8 sequence.
+// A name as a person reads it: composed (NFC), whatever form the file system gives. macOS writes
+// names decomposed, so a name copied from a Mac spells パ as ハ and a combining mark, which reads
+// as no letter. Bytes that are not UTF-8 stay as they are.
+std::string composedName(std::string_view name);
+
+// The characters of a name as a person counts them, composed: one per code point of its NFC form,
+// and one for each malformed UTF-8 sequence.
 long long charactersIn(std::string_view name);
 
 }  // namespace morvane

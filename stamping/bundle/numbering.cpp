@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "stamping/bundle/file_names.h"
 #include "stamping/decimal_digits.h"
 #include "stamping/run_settings.h"
 
@@ -278,7 +279,7 @@ bool hasNumber(std::string_view label) {
 
 NumberInName numberInName(std::string_view name) {
     if (name.ends_with(".pdf")) name.remove_suffix(4);
-    const auto decoded = codePoints(name);
+    const auto decoded = codePoints(composedName(name));
     if (!decoded) return {};
     const Chars& chars = *decoded;
     if (startsWithDate(chars)) return {std::nullopt, true};

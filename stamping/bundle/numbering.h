@@ -38,11 +38,12 @@ struct NumberInName {
     bool starts_with_date = false;  // why nothing was found: the name starts with a date
 };
 
-// Reads a PDF's name as listed: an optional prefix of letters, kana or kanji (甲, 乙, 疎甲, 甲第,
-// A), then the first run of decimal digits, then an optional branch (-1, _1, の1, 号証の1);
-// anything may follow that is not another number joined on (2.5, 2-1-3). A name that starts
-// with a date (2024-05-01 請求書.pdf, 20240501_メモ.pdf, 令和6年5月1日.pdf) holds no number, and
-// neither does one without digits where the number would stand.
+// Reads a PDF's name as listed, in its composed form (composedName): an optional prefix of
+// letters, kana or kanji (甲, 乙, 疎甲, 甲第, A), then the first run of decimal digits, then an
+// optional branch (-1, _1, の1, 号証の1); anything may follow that is not another number joined on
+// (2.5, 2-1-3). A name that starts with a date (2024-05-01 請求書.pdf, 20240501_メモ.pdf,
+// 令和6年5月1日.pdf) holds no number, and neither does one without digits where the number would
+// stand.
 NumberInName numberInName(std::string_view name);
 
 // The label with its number replaced by the name's and its branch by the name's branch, each in

@@ -58,6 +58,11 @@ std::optional<FileIdentity> identityOf(const std::string& path, std::string* rea
 // or cannot be looked at.
 std::optional<long long> sizeOf(const std::string& path);
 
+// Whether this process may make files in folder: false when the path names no folder, or one it
+// may not write (another user's, one on a file system mounted read-only), and then reason, when
+// given, holds the system's account of why.
+bool canMakeFilesIn(const std::string& folder, std::string* reason = nullptr);
+
 // What a path names.
 enum class FileKind { Regular, Folder, Other };
 

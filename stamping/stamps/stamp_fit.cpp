@@ -1,6 +1,9 @@
 #include "stamping/stamps/stamp_fit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 #include "stamping/bundle/numbering.h"
 
@@ -67,29 +70,82 @@ bool leavesPage(const Overhang& o) {
     return o.left > 0 || o.bottom > 0 || o.right > 0 || o.top > 0;
 }
 
-std::optional<std::string> stampOffPage(const RunFile& file, StampMode mode,
-                                        const std::optional<PageSurvey>& survey) {
-    const RunSettings& settings = file.settings;
+namespace {
+
+// Calls measure with each stamp a copy of file would carry on the pages that decide, the first
+// and last of each size, and the page's size and index, until it returns true.
+void forEachStampMeasured(
+    const RunSettings& settings, StampMode mode, const std::optional<PageSurvey>& survey,
+    const std::function<bool(const PlacedStamp&, const PageSize&, long long)>& measure) {
     // A copy without pages carries no stamp. Uncounted, a source is taken to have one page: only
     // the label is then measured, since every page number fits (surveyNeeded).
     const long long N = survey ? survey->N : 1;
-    if (N <= 0) return std::nullopt;
-    std::vector<PagesOfSize> sizes = settings.options.keep_page_size && survey
-                                         ? survey->sizes
-                                         : std::vector<PagesOfSize>{{kA4, 0, N - 1}};
-    for (const PagesOfSize& pages : sizes) {
-        for (long long i : {pages.first, pages.last}) {
-            for (const PlacedStamp& stamp : stampsOnPage(settings, mode, i, N, pages.size)) {
-                if (!survey && !stamp.label) continue;
-                const Overhang by = overhangOf(stamp, pages.size);
-                if (!leavesPage(by)) continue;
-                std::optional<std::pair<double, double>> page_mm;
-                if (settings.options.keep_page_size)
-                    page_mm = {pages.size.width / kPointsPerMm, pages.size.height / kPointsPerMm};
-                return stampOffPageMessage(stamp.label, stamp.text, by.left, by.bottom, by.right,
-                                           by.top, page_mm, i + 1);
-            }
-        }
+    if (N <= 0) return;
+    const std::vector<PagesOfSize> sizes = settings.options.keep_page_size && survey
+                                               ? survey->sizes
+                                               : std::vector<PagesOfSize>{{kA4, 0, N - 1}};
+    for (const PagesOfSize& pages : sizes)
+        for (long long i : {pages.first, pages.last})
+            for (const PlacedStamp& stamp : stampsOnPage(settings, mode, i, N, pages.size))
+                if ((survey || stamp.label) && measure(stamp, pages.size, i)) return;
+}
+
+}  // namespace
+
+std::optional<StampOff> stampOffPage(const RunFile& file, StampMode mode,
+                                     const std::optional<PageSurvey>& survey) {
+    std::optional<StampOff> off;
+    forEachStampMeasured(file.settings, mode, survey,
+                         [&](const PlacedStamp& stamp, const PageSize& page, long long i) {
+                             const Overhang by = overhangOf(stamp, page);
+                             if (!leavesPage(by)) return false;
+                             std::optional<PageSize> own;
+                             if (file.settings.options.keep_page_size) own = page;
+                             off = StampOff{stamp, by, own, i + 1};
+                             return true;
+                         });
+    return off;
+}
+
+std::optional<int> nearestPlaceInside(const RunFile& file, StampMode mode,
+                                      const std::optional<PageSurvey>& survey, bool label,
+                                      Axis axis, bool down) {
+    RunSettings settings = file.settings;
+    int& place = label ? (axis == Axis::X ? settings.x1 : settings.y1)
+                       : (axis == Axis::X ? settings.x2 : settings.y2);
+    // How far the stamp reaches past the edge it is moved away from, and past either, on the
+    // pages measured, in millimetres.
+    struct Reach {
+        double toward = 0, either = 0;
+    };
+    const auto reach = [&] {
+        Reach r;
+        forEachStampMeasured(settings, mode, survey,
+                             [&](const PlacedStamp& stamp, const PageSize& page, long long) {
+                                 if (stamp.label != label) return false;
+                                 const Overhang by = overhangOf(stamp, page);
+                                 const double low = axis == Axis::X ? by.left : by.bottom;
+                                 const double high = axis == Axis::X ? by.right : by.top;
+                                 r.toward = std::max(r.toward, down ? high : low);
+                                 r.either = std::max({r.either, low, high});
+                                 return false;
+                             });
+        return r;
+    };
+    // Moved by what it reaches past the edge, the stamp stays on the page, unless on a page of
+    // its own size it crosses into another third of A4 and so moves with the page's edge or
+    // centre: then it is moved again from there. Inside at that edge and still past the other,
+    // it is longer than the page allows.
+    const int step = down ? -1 : 1;
+    long long at = place;
+    for (int moves = 0; moves < 16; ++moves) {
+        if (at < std::numeric_limits<int>::min() || at > std::numeric_limits<int>::max())
+            return std::nullopt;
+        place = static_cast<int>(at);
+        const Reach r = reach();
+        if (r.either == 0) return place;
+        if (r.toward == 0) return std::nullopt;
+        at += step * std::max(1LL, static_cast<long long>(std::ceil(r.toward - 1e-9)));
     }
     return std::nullopt;
 }

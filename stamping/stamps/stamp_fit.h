@@ -38,10 +38,30 @@ struct Overhang {
 Overhang overhangOf(const PlacedStamp& stamp, const PageSize& page);
 bool leavesPage(const Overhang& overhang);
 
-// The message of the first stamp of file's copy that would leave a page, if any. survey holds
-// what surveyNeeded asked for of the source: its page count (none when not asked) and, with
-// keep_page_size, the sizes of its pages.
-std::optional<std::string> stampOffPage(const RunFile& file, StampMode mode,
-                                        const std::optional<PageSurvey>& survey);
+// A stamp of a copy that would leave a page, and by how much.
+struct StampOff {
+    PlacedStamp stamp;
+    Overhang by;
+    std::optional<PageSize> own_page;  // the page, where pages keep their own size
+    long long page = 0;                // its number in the copy, from 1
+};
+
+// The first stamp of file's copy that would leave a page, if any. survey holds what surveyNeeded
+// asked for of the source: its page count (none when not asked) and, with keep_page_size, the
+// sizes of its pages.
+std::optional<StampOff> stampOffPage(const RunFile& file, StampMode mode,
+                                     const std::optional<PageSurvey>& survey);
+
+// The place of the label (or else the page number) along one axis, in whole millimetres: its x or
+// its y field.
+enum class Axis { X, Y };
+
+// The value of that field nearest the one file's settings hold, going down (toward the left or
+// the bottom edge) or up, at which the stamp stays between the page's two edges along the axis on
+// every page of file's copy measured as stampOffPage measures them; none when moving it so does
+// not bring it inside (a stamp longer than the page), or takes it past the range of int.
+std::optional<int> nearestPlaceInside(const RunFile& file, StampMode mode,
+                                      const std::optional<PageSurvey>& survey, bool label,
+                                      Axis axis, bool down);
 
 }  // namespace morvane

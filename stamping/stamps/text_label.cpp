@@ -43,12 +43,30 @@ StampExtent grown(const StampExtent& e, double by) {
     return {e.left - by, e.bottom - by, e.right + by, e.top + by};
 }
 
-// The label's characters' room, without a box.
-StampExtent labelTextExtent(const RunSettings& settings) {
+// The label's advance, per 1000 of its size.
+double labelAdvance(const RunSettings& settings) {
     double advance = 0;
     for (char32_t c : decodedText(settings.insert_text))
         advance += labelFontWidth(settings.fonts, c);
-    return lineExtent(advance, kLabelAscent, kLabelDescent, settings.font_size1);
+    return advance;
+}
+
+// Where the label's baseline starts, in points from the point its millimetres give: there, or,
+// aligned on its right end, as far before it as the label is wide, so that it ends there.
+double labelStart(const RunSettings& settings) {
+    if (!settings.options.label_right_aligned) return 0;
+    return -labelAdvance(settings) * settings.font_size1 / 1000.0;
+}
+
+// The label's characters' room, without a box.
+StampExtent labelTextExtent(const RunSettings& settings) {
+    StampExtent e =
+        lineExtent(labelAdvance(settings), kLabelAscent, kLabelDescent, settings.font_size1);
+    if (e.empty()) return e;
+    const double start = labelStart(settings);
+    e.left += start;
+    e.right += start;
+    return e;
 }
 
 // The box's rectangle: the characters' room and the padding; its frame is stroked on its edge.
@@ -189,10 +207,13 @@ std::string textLine(std::string_view font_resource, int font_size, int x_mm, in
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
                            std::string_view label_string, Shift shift) {
     const bool boxed = settings.options.label_boxed && !labelTextExtent(settings).empty();
+    // The box is drawn to the label's room, which already starts where the label does.
+    Shift text_shift = shift;
+    text_shift.dx += labelStart(settings);
     return (boxed ? labelBox(settings, shift) : "") +
            inLabelColour(settings.options.label_colour,
                          textLine(font_resource, settings.font_size1, settings.x1, settings.y1,
-                                  label_string, shift));
+                                  label_string, text_shift));
 }
 
 StampExtent labelExtent(const RunSettings& settings) {

@@ -82,8 +82,9 @@ int labelFontWidth(const StampFonts& fonts, char32_t c);
 int numberFontWidth(const StampFonts& fonts, char32_t c);
 
 // The label stamp: the label, label_string in its font (resource font_resource), at
-// font_size1, baseline starting at (x1, y1), moved by shift, filled in the label's colour; when
-// boxed, on a white box framed in that colour. An empty label draws no box.
+// font_size1, baseline starting at (x1, y1), or ending there when right-aligned, moved by shift,
+// filled in the label's colour; when boxed, on a white box framed in that colour. An empty label
+// draws no box.
 std::string labelOperators(const RunSettings& settings, std::string_view font_resource,
                            std::string_view label_string, Shift shift = {});
 
@@ -94,7 +95,8 @@ struct StampExtent {
     bool empty() const { return right <= left || top <= bottom; }
 };
 
-// The label's room: its characters' advances in the label font (settings.fonts) at font_size1, from
+// The label's room, around the point (x1, y1) gives, which is where it starts or, right-aligned,
+// ends: its characters' advances in the label font (settings.fonts) at font_size1, from
 // the font's descent to its ascent (its em box, 120 below the baseline and 880 above, per 1000),
 // and the box with its frame around them when the label is boxed. The label's one measure: its box
 // is drawn to it, and the run keeps it on the page by it.

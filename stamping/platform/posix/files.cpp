@@ -52,6 +52,20 @@ std::optional<FileIdentity> identityOf(const std::string& path, std::string* rea
                         static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
+bool canMakeFilesIn(const std::string& folder, std::string* reason) {
+    struct stat st {};
+    int error = 0;
+    if (stat(folder.c_str(), &st) != 0)
+        error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    // access() answers for a read-only mount too (EROFS), which the folder's bits do not show.
+    else if (access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != 0 && reason) *reason = std::strerror(error);
+    return error == 0;
+}
+
 std::optional<long long> sizeOf(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
