@@ -90,13 +90,15 @@ QString outcomeHtml(const QPalette& palette, const RunOutcome& outcome) {
             // A copy that lost part of its source is never shown as a plain success. The link in
             // a colour that reads on the window, and in one piece: Japanese may break between any
             // two characters, which would leave 「く」 alone on a line.
+            // Nor is a run that made no copy at all, every file being left out.
             const bool whole = outcome.incomplete == 0;
+            const bool success = whole && outcome.copies > 0;
             const QString made = whole ? QString(kCopiesMade).arg(outcome.copies)
                                        : QString(kCopiesMadeSomeIncomplete)
                                              .arg(outcome.copies)
                                              .arg(outcome.incomplete);
-            html = line(palette, whole ? Tone::Success : Tone::Warning,
-                        whole ? kDoneMark : kWarningMark,
+            html = line(palette, success ? Tone::Success : Tone::Warning,
+                        success ? kDoneMark : kWarningMark,
                         made + QString(" <a href=\"open\" style=\"color:%1\">%2</a>")
                                    .arg(linkColour(palette).name(), unbroken(kOpenFolder)));
             break;

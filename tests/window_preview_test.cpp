@@ -849,6 +849,28 @@ TEST(WindowExhibits, NumbersFromNamesAreListedCopiedAndStamped) {
     p.w.screenshot("numbers from names");
 }
 
+// A run whose every file is left out for want of a number has made nothing: no ✔ for it.
+TEST(WindowExhibits, ARunThatLeavesEveryFileOutIsNoSuccess) {
+    TempDir dir;
+    writePdf(dir.path / "準備書面.pdf", 1);
+    writePdf(dir.path / "報告書.pdf", 1);
+    PreviewWindow p(dir.path);
+    ASSERT_TRUE(p.shownAfter([&] { p.pressCtrlP(); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.click("CheckBox1"); }));
+    ASSERT_TRUE(p.shownAfter([&] { p.type("EditBox1", "甲第1号証"); }));
+    ASSERT_TRUE(altKey(p, Qt::Key_N));
+    ::testing::internal::CaptureStderr();
+    const bool ended = pressRun(p);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    const QStringList shown = p.w.details().split('\n');
+    EXPECT_EQ(shown.value(0), "⚠ コピー 0 件を作成しました. フォルダを開く");
+    EXPECT_TRUE(shown.contains(
+        "⚠ 警告: 準備書面.pdf: ファイル名の始めに番号がないため、コピーを作りませんでした."))
+        << shown.join("|").toStdString();
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"準備書面.pdf", "報告書.pdf"}));
+}
+
 // Court numbers at the top right: Alt+R makes x where each label ends, so 甲第1号証 and
 // 甲第12号証の3 both end 10 mm from the right edge; the preview shows it, and so do the copies.
 TEST(WindowExhibits, AltRKeepsTheLabelsRightEndAtX) {
