@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "stamping/pdf/unread_part.h"
 #include "stamping/bundle/bundle.h"
+#include "stamping/pdf/unread_part.h"
 #include "stamping/run_progress.h"
 #include "stamping/run_settings.h"
 
